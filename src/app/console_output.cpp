@@ -47,13 +47,7 @@ qsizetype chunkSize() {
 void writeOut(const QByteArray& bytes, qsizetype chunk) {
     qsizetype at = 0;
     while (at < bytes.size()) {
-        qsizetype end = bytes.size();
-        if (end - at > chunk) {
-            const qsizetype lineEnd = bytes.lastIndexOf('\n', at + chunk - 1);
-            end = lineEnd >= at ? lineEnd + 1 : bytes.indexOf('\n', at + chunk) + 1;
-            if (end <= at)
-                end = bytes.size();
-        }
+        const qsizetype end = ConsoleWriteEnd(bytes, at, chunk);
         const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + at, size_t(end - at));
         if (n < 0 && errno == EINTR)
             continue;
@@ -141,6 +135,16 @@ void Flush() {
 }
 
 }  // namespace ConsoleOutput
+
+qsizetype ConsoleWriteEnd(const QByteArray& bytes, qsizetype at, qsizetype chunk) {
+    if (bytes.size() - at <= chunk)
+        return bytes.size();
+    const qsizetype lineEnd = bytes.lastIndexOf('\n', at + chunk - 1);
+    if (lineEnd >= at)
+        return lineEnd + 1;
+    const qsizetype longLineEnd = bytes.indexOf('\n', at + chunk);
+    return longLineEnd < 0 ? bytes.size() : longLineEnd + 1;
+}
 
 QString JsonText(const QString& text) {
     return TerminalSafe(text);

@@ -35,6 +35,10 @@ void Flush();
 
 }  // namespace ConsoleOutput
 
+// Where the write of held `bytes` from `at` ends: after the last line end within `chunk` bytes,
+// or after the first one beyond when a line is longer than that.
+qsizetype ConsoleWriteEnd(const QByteArray& bytes, qsizetype at, qsizetype chunk);
+
 // A text value of a JSON object, made safe for a terminal as the text lines are.
 QString JsonText(const QString& text);
 

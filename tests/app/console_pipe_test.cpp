@@ -207,6 +207,16 @@ TEST_F(ConsolePipe, JsonOfTraceAndScan) {
     EXPECT_EQ(summary["active"], 1);
 }
 
+TEST(ConsoleOutputWrites, EndAtALineEndWithinThePipesAtomicSize) {
+    const QByteArray held = "aaaa\nbb\ncccccccccc\nd\n";
+    EXPECT_EQ(ConsoleWriteEnd(held, 0, 100), held.size());
+    EXPECT_EQ(ConsoleWriteEnd(held, 0, 8), 8);    // "aaaa\nbb\n" fits exactly
+    EXPECT_EQ(ConsoleWriteEnd(held, 0, 7), 5);    // "bb\n" would not
+    EXPECT_EQ(ConsoleWriteEnd(held, 8, 4), 19);   // a longer line goes whole, alone
+    EXPECT_EQ(ConsoleWriteEnd(held, 19, 4), 21);  // the rest fits
+    EXPECT_EQ(ConsoleWriteEnd(held, 10, 4), 19);  // after a partial write: to its line end
+}
+
 TEST(ConsoleJson, ReplyTimesFromTheEchoLayer) {
     ReplyRecord record;
     record.size = 64;
