@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 
 #include "app/console_prompts.h"
 #include "common/leading_number.h"
@@ -33,6 +34,8 @@ struct Writer {
 
 Writer& writer() {
     static Writer w;
+    // Whatever way the program ends normally, nothing held stays behind.
+    [[maybe_unused]] static const int atExit = std::atexit([] { ConsoleOutput::Flush(); });
     return w;
 }
 
