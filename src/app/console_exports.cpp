@@ -140,18 +140,23 @@ bool UseConsoleExports(const QStringList& arguments) {
     return false;
 }
 
-bool WriteConsoleExports(const RunResults& run) {
+bool WriteConsoleExports(const RunResults& run, QList<ConsoleFileOutcome>* outcomes) {
     ConsolePrompts prompts;
-    return WriteConsoleExports(processExports(), run, prompts);
+    return WriteConsoleExports(processExports(), run, prompts, outcomes);
 }
 
-bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run,
-                         UserPrompts& prompts) {
+bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run, UserPrompts& prompts,
+                         QList<ConsoleFileOutcome>* outcomes) {
     bool written = true;
+    const auto note = [outcomes, &written](const char* kind, const QString& path, bool done) {
+        if (outcomes)
+            outcomes->append({QLatin1String(kind), path, done});
+        written = done && written;
+    };
     if (!exports.exportPath.isEmpty())
-        written = writePingExport(exports.exportPath, run, prompts) && written;
+        note("export", exports.exportPath, writePingExport(exports.exportPath, run, prompts));
     if (!exports.reportPath.isEmpty())
-        written = writeReport(exports, run, prompts) && written;
+        note("report", exports.reportPath, writeReport(exports, run, prompts));
     return written;
 }
 
