@@ -179,8 +179,9 @@ int RunConsoleScan(const QString& targets) {
     services.localAddress = [] { return FirstLocalIpv4Address(); };
     services.interfaceOfAddress = [](const QString& a) { return InterfaceHoldingAddress(a); };
     ScanRun run(services, state, *worker, QString::number(::getpid()), reportFolder);
-    QObject::connect(&socket, &ScanReportSocket::reportReceived, &run,
-                     [&run](const QString& text) { run.ReceiveScanReport(text); });
+    QObject::connect(
+        &socket, &ScanReportSocket::reportReceived, &run,
+        [&run](const ScanReport& report) { run.ReceiveScanReport(report.text, report.scan); });
     QObject::connect(&run, &ScanRun::startAbandoned, [] { QCoreApplication::exit(ScanRefused); });
     QObject::connect(&run, &ScanRun::scanFinished, [&] {
         const int count = int(run.ScanResultsKept().size());
