@@ -94,7 +94,10 @@ void DialogRpt::buildControls() {
         comboGroupBy_->addItem(QString::number(m));
     for (int m = 90; m <= 300; m += 30)
         comboGroupBy_->addItem(QString::number(m));
-    connect(comboGroupBy_, &QComboBox::editTextChanged, this, &DialogRpt::ComboGroupBy_Change);
+    // Typed text is taken as it is; the box is put right when the typing is over.
+    comboGroupBy_->setInsertPolicy(QComboBox::NoInsert);
+    connect(comboGroupBy_->lineEdit(), &QLineEdit::editingFinished, this,
+            &DialogRpt::ComboGroupBy_Settle);
     auto* after = new QLabel(QStringLiteral("分钟"), this);
     PlaceTwips(after, 6000, 240, 600, 300);
     text2_ = new QLabel(QStringLiteral("计算..."), this);
@@ -188,10 +191,17 @@ void DialogRpt::Form_Activate() {
 }
 
 // A period that reads 0 or less (or no number) becomes 1: a negative one would never close a
-// group.
-void DialogRpt::ComboGroupBy_Change(const QString& text) {
-    if (PeriodTextRefused(text))
+// group. Done when the box loses the focus and before a build, never key by key, so that
+// "1" can be typed over.
+void DialogRpt::ComboGroupBy_Settle() {
+    if (PeriodTextRefused(comboGroupBy_->currentText()))
         comboGroupBy_->setEditText(QStringLiteral("1"));
+}
+
+// A new run (or a reload) makes the last build stale: its groups are no longer the run's.
+void DialogRpt::DiscardReport() {
+    report_.reset();
+    clearLists();
 }
 
 void DialogRpt::BeginReportWork() {
@@ -215,6 +225,7 @@ void DialogRpt::clearLists() {
 }
 
 void DialogRpt::BuildReport() {
+    ComboGroupBy_Settle();
     clearLists();
     BeginReportWork();
     const RunResults run = sources_.run();
