@@ -1,14 +1,18 @@
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
 
 #include "app/ui/export_commands.h"
 #include "app/ui/main_menu.h"
 #include "engine/ping_test.h"
 #include "report/fake_file_dialogs.h"
 #include "report/report_export.h"
+#include "report/report_fixture.h"
 #include "report/ui/dialog_rpt.h"
 #include "window_driver.h"
 
@@ -128,6 +132,45 @@ TEST_F(ReportDialogTest, ThePeriodBoxIsSettledWhenTheTypingIsOver) {
     EXPECT_EQ(seen, (QStringList{"5", "30", "-5", "1", "0", "1", "68"}));
     ASSERT_TRUE(commands->reportDialog()->report().has_value());
     EXPECT_EQ(commands->reportDialog()->report()->targets.at(0).size(), 1u);
+}
+
+// The printed report's text layer reads back as the characters printed: the CJK faces draw
+// some ideographs with the glyphs of the Kangxi radicals (U+2F00 on), which a PDF maps back to
+// the radicals unless the face has none.
+TEST(ReportPrint, ThePdfTextIsTheTextPrinted) {
+    if (!QFontDatabase::hasFamily(QStringLiteral("Droid Sans Fallback")))
+        GTEST_SKIP() << "no CJK face without radicals: apt-get install fonts-droid-fallback";
+    QTemporaryDir dir;
+    testing::RecordingPrompts prompts;
+    FakeFileDialogs files;
+    ExportFrame frame(prompts, files, {});
+    testing::RunRig rig;
+    const QString title = QStringLiteral("一日大小人工");
+    rig.target("127.0.0.1", "127.0.0.1", title);
+    rig.probe(testing::At(10, 0, 1), "127.0.0.1", 3, 64, 32);
+    rig.probe(testing::At(10, 0, 2), "127.0.0.1", 4, 64, 64);
+    DialogRpt dialog({[&rig] { return rig.run(); }, frame});
+    dialog.findChild<QRadioButton*>(QStringLiteral("Option1_1"))->setChecked(true);
+    dialog.BuildReport();
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+    dialog.printOn(printer);
+    ASSERT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('|').toStdString();
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), printer.outputFileName(), QStringLiteral("-")});
+    if (!text.waitForStarted())
+        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString read = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& shown : {QStringLiteral("日期 时间"), QStringLiteral("缓冲大小"),
+                                 QStringLiteral("IP: 127.0.0.1 - ") + title})
+        EXPECT_TRUE(read.contains(shown)) << shown.toStdString() << "\n" << read.toStdString();
+    for (QChar c : read)
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
+            << "radical U+" << QString::number(c.unicode(), 16).toStdString();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "report/ping_export.h"
 #include "report/report_export.h"
 #include "report/ui/dialog_export.h"
+#include "report/ui/print_faces.h"
 
 namespace sondrel {
 
@@ -280,7 +281,8 @@ void DialogRpt::PrintReport() {
     EndReportWork();
 }
 
-// The text report in a fixed-pitch face with the Chinese glyphs, page after page.
+// The text report in a fixed-pitch face, page after page; the wide characters come from a
+// face whose glyphs read back from a PDF as the characters printed.
 void DialogRpt::printOn(QPrinter& printer) {
     const QStringList lines = ExpandTabs(ReportTextLines(*report_, sources_.run().targets));
     QPainter painter;
@@ -289,11 +291,9 @@ void DialogRpt::printOn(QPrinter& printer) {
                                          MessageIcon::Exclamation);
         return;
     }
-    QFont face(QStringLiteral("Noto Sans Mono CJK SC"));
-    face.setStyleHint(QFont::Monospace);
-    face.setPointSizeF(7.5);
-    painter.setFont(face);
-    const QFontMetrics metrics(face, &printer);
+    const PrintFaces faces = PrintFacesFor(7.5);
+    const QFontMetrics metrics(faces.narrow, &printer);
+    const qreal cell = QFontMetricsF(faces.narrow, &printer).horizontalAdvance(QLatin1Char('0'));
     const int height = metrics.lineSpacing();
     const int page = printer.pageLayout().paintRectPixels(printer.resolution()).height();
     int y = metrics.ascent();
@@ -302,7 +302,7 @@ void DialogRpt::printOn(QPrinter& printer) {
             printer.newPage();
             y = metrics.ascent();
         }
-        painter.drawText(0, y, line);
+        DrawPrintLine(painter, faces, cell, y, line);
         y += height;
     }
     painter.end();
