@@ -11,6 +11,8 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libq
 	qt6-translations-l10n unixodbc odbc-postgresql postgresql poppler-utils traceroute fping
 # Samba's nmbd, which the scan lab runs on a host of its own.
 PACKAGES += samba
+# The printed report's wide characters; LibreOffice reads the CSV exports in the tests.
+PACKAGES += fonts-droid-fallback libreoffice-calc-nogui
 
 .PHONY: deps build run test bench install clean
 
