@@ -28,7 +28,8 @@ bool MakeRealFolder(const QString& folder) {
     return QDir().mkpath(folder) && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink();
 }
 
-// Holds a lock on a folder for as long as it lives.
+// Holds a lock on a folder for as long as it lives. A file system without locks (some network
+// file systems) gives none: the folder is then used without one, and nothing is swept.
 class FolderLock {
   public:
     explicit FolderLock(const QString& folder)
@@ -58,7 +59,8 @@ int MakeOwnedFolder(const QString& parent, QString* made) {
     *made = QFile::decodeName(name);
     const int owner = ::open(Native(TraceOwnerFile(*made)).constData(),
                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (owner >= 0 && ::flock(owner, LOCK_EX | LOCK_NB) == 0)
+    // Without locks on this file system the folder is still this run's: nobody sweeps it then.
+    if (owner >= 0 && (::flock(owner, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK))
         return owner;
     if (owner >= 0)
         ::close(owner);
@@ -113,9 +115,10 @@ std::unique_ptr<TraceRunFolder> TraceRunFolder::create(const QString& tempFolder
     if (MakeRealFolder(tempFolder)) {
         const FolderLock lock(tempFolder);
         QString made;
-        const int owner = lock.locked() ? MakeOwnedFolder(tempFolder, &made) : -1;
+        const int owner = MakeOwnedFolder(tempFolder, &made);
         if (owner >= 0) {
-            Sweep(tempFolder, made, keepFileBase);
+            if (lock.locked())
+                Sweep(tempFolder, made, keepFileBase);
             return std::unique_ptr<TraceRunFolder>(new TraceRunFolder(made, owner));
         }
     }
@@ -133,7 +136,8 @@ bool TraceRunFolderHeld(const QString& runFolder) {
         ::open(Native(TraceOwnerFile(runFolder)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    // Where the file system has no locks, nobody can tell: the folder stays.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held;
 }
