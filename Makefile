@@ -9,6 +9,8 @@ DEMO := 127.0.0.1;1000 毫秒;32  字节;500 毫秒;4;1
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc \
 	libxkbcommon-dev libgtest-dev iproute2 iputils-ping fonts-noto-cjk time \
 	qt6-translations-l10n unixodbc odbc-postgresql postgresql poppler-utils traceroute fping
+# The window tests under a real X server, and the console window they open.
+PACKAGES += xvfb xdotool xterm
 
 .PHONY: deps build run test bench install clean
 

@@ -46,6 +46,9 @@ ScheduleController::ScheduleController(Parts parts, QObject* parent)
     });
     options.comboFrom()->installEventFilter(this);
     options.comboTo()->installEventFilter(this);
+    // A click on a time box that already has the focus opens the editor as well.
+    connect(options.comboFrom(), &TimeBox::editRequested, this, [this] { openEditor(false); });
+    connect(options.comboTo(), &TimeBox::editRequested, this, [this] { openEditor(true); });
 }
 
 ScheduleController::~ScheduleController() = default;
