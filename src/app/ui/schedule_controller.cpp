@@ -57,9 +57,12 @@ bool ScheduleController::armed() const {
     return timer3_->isActive();
 }
 
+// The title line names the function that will start, so it follows the switch.
 void ScheduleController::functionChanged() {
-    if (parts_.options.optionSchedule()->isChecked())
-        parts_.options.setScheduleBoxes(true, parts_.state.selectedFunction == Activity::Ping);
+    if (!parts_.options.optionSchedule()->isChecked())
+        return;
+    parts_.options.setScheduleBoxes(true, parts_.state.selectedFunction == Activity::Ping);
+    ShowScheduleCaption();
 }
 
 void ScheduleController::hideEditor() {
