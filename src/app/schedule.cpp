@@ -63,7 +63,7 @@ std::optional<ScheduleTime> EditedScheduleTime(const QString& year, const QStrin
     for (int field = 0; field < 5; ++field) {
         const std::optional<int> number = EditorNumber(texts[field], field == 0);
         if (!number) {
-            *error = QStringLiteral("类型不匹配");
+            *error = TypeMismatchError;
             return std::nullopt;
         }
         numbers[field] = *number;
@@ -74,8 +74,9 @@ std::optional<ScheduleTime> EditedScheduleTime(const QString& year, const QStrin
         *error = QStringLiteral("无效的日期或时间");
         return std::nullopt;
     }
-    const ScheduleTime padded = ScheduleTimeAt(QDateTime(date, time));
-    return ScheduleTime{year.trimmed(), padded.month, padded.day, padded.hour, padded.minute};
+    const auto padded = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return ScheduleTime{year.trimmed(), padded(numbers[1]), padded(numbers[2]), padded(numbers[3]),
+                        padded(numbers[4])};
 }
 
 bool ScheduleStartReached(const QDateTime& now, const ScheduleTime& start) {
