@@ -21,9 +21,9 @@ class WindowMouseTest : public testing::WindowTest {
         if (!testing::XDisplay::skipReason().isEmpty())
             GTEST_SKIP() << testing::XDisplay::skipReason().toStdString();
         open();
-        ASSERT_TRUE(testing::HandleEventsUntil([this] {
-            return window->windowHandle()->isExposed() && QApplication::focusWidget() != nullptr;
-        }));
+        // Shown and activated: the focus rests in its place.
+        ASSERT_TRUE(testing::HandleEventsUntil(
+            [this] { return window->windowHandle()->isExposed() && find("Text402")->hasFocus(); }));
     }
     QComboBox* box(const char* name) { return find<QComboBox>(name); }
     bool editorShown() { return find("FrameTime")->isVisible(); }
@@ -46,26 +46,27 @@ class WindowMouseTest : public testing::WindowTest {
 // The time box opens the editor and drops nothing down; the next clicks go into the editor,
 // which stays until OK takes the time.
 TEST_F(WindowMouseTest, TimeBoxOpensTheEditorForTheMouse) {
+    using testing::HandleEventsUntil;
     ASSERT_TRUE(testing::ClickThroughX(button("OptionSch_1")));
-    ASSERT_TRUE(box("ComboFrom")->isEnabled());
+    ASSERT_TRUE(HandleEventsUntil([this] { return box("ComboFrom")->isEnabled(); }));
     ASSERT_TRUE(testing::ClickThroughX(box("ComboFrom")));
-    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(HandleEventsUntil([this] { return editorShown(); }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no list dropped down
     QComboBox* month = box("ComboSMonth");
     ASSERT_TRUE(testing::ClickThroughX(month));
+    EXPECT_TRUE(HandleEventsUntil([month] { return month->lineEdit()->hasFocus(); }));
     EXPECT_TRUE(editorShown()) << "the click into the month box closed the editor";
-    EXPECT_TRUE(month->lineEdit()->hasFocus());
     ASSERT_TRUE(testing::Xdotool({"key", "ctrl+a", "type", "11"}));
-    testing::HandleEventsFor(200);
+    EXPECT_TRUE(HandleEventsUntil([month] { return month->currentText() == "11"; }));
     ASSERT_TRUE(testing::ClickThroughX(button("CommandOK")));
-    EXPECT_FALSE(editorShown());
+    EXPECT_TRUE(HandleEventsUntil([this] { return !editorShown(); }));
     EXPECT_TRUE(prompts.shown.isEmpty());
     EXPECT_EQ(box("ComboFrom")->currentText(), "11/03/2026 15:22:00");
     EXPECT_TRUE(find<QLabel>("LabelTittle_0")->text().contains("11/03/2026 15:22:00"));
     // A second click on the box, which still has the focus, opens the editor again.
     ASSERT_TRUE(testing::ClickThroughX(box("ComboFrom")));
     ASSERT_TRUE(testing::ClickThroughX(box("ComboFrom")));
-    EXPECT_TRUE(editorShown());
+    EXPECT_TRUE(HandleEventsUntil([this] { return editorShown(); }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -80,8 +81,9 @@ TEST_F(WindowMouseTest, ChoiceFromADropDownListIsNoActivation) {
     ASSERT_TRUE(testing::HandleEventsUntil([] { return QApplication::activePopupWidget(); }));
     ASSERT_TRUE(clickItem(interval, QStringLiteral("700 毫秒")));
     ASSERT_TRUE(testing::HandleEventsUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_TRUE(testing::HandleEventsUntil(
+        [interval] { return interval->currentText() == QStringLiteral("700 毫秒"); }));
     testing::HandleEventsFor(300);
-    EXPECT_EQ(interval->currentText(), QStringLiteral("700 毫秒"));
     EXPECT_EQ(window->pos(), placed) << "the window went back to the centre";
     EXPECT_FALSE(find("Text402")->hasFocus()) << "the focus went to its resting place";
 }
