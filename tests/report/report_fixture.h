@@ -64,8 +64,7 @@ inline StampFormatter FixedStamps() {
 
 // A golden file of this folder, its line ends made CR LF as the program writes them.
 inline QByteArray Golden(const QString& name) {
-    QFile file(
-        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden/") + name));
+    QFile file(QStringLiteral(SONDREL_TEST_SOURCE_DIR "/report/golden/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll().replace("\n", "\r\n");
 }
