@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QElapsedTimer>
-#include <QLabel>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
@@ -289,10 +289,10 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
         const QPointF at = QRectF(start->rect()).center();
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
             QCoreApplication::postEvent(
-                start, new QMouseEvent(type, at, start->mapToGlobal(at), Qt::LeftButton,
-                                       type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                        : Qt::NoButton,
-                                       Qt::NoModifier));
+                start,
+                new QMouseEvent(type, at, start->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
     });
     QTimer::singleShot(1500, [&lock] { lock.database().commit(); });
     clock.runUntilIdle();
