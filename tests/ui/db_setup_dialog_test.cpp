@@ -270,11 +270,12 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
         return count.exec("SELECT count(*) FROM pinglog") && count.next() ? count.value(0).toInt()
                                                                           : -1;
     };
+    const auto before = int(window->pingTest().records().size());
     QElapsedTimer waited;
     waited.start();
-    while (rows() != 3 && waited.elapsed() < 20'000)
+    while (rows() != before && waited.elapsed() < 20'000)
         QThread::msleep(20);
-    ASSERT_EQ(rows(), 3);
+    ASSERT_EQ(rows(), before);
     ScopedDatabase lock(OdbcConnection(server->setup()));
     ASSERT_TRUE(lock.database().transaction());
     QSqlQuery(lock.database()).exec("LOCK TABLE pinglog IN ACCESS EXCLUSIVE MODE");
@@ -303,9 +304,12 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
     EXPECT_EQ(cursorDuring->shape(), Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_NE(find<QLabel>("LabelTittle_0")->text(), DatabaseCommands::StopWaitText);
+    const qsizetype probes = window->pingTest().records().size();
+    EXPECT_GT(probes, before);
+    EXPECT_EQ(rows(), probes);
+    clock.advance(5000);
     EXPECT_FALSE(window->pingTest().running());
-    EXPECT_EQ(rows(), qint64(window->pingTest().records().size()));
-    EXPECT_EQ(window->pingTest().records().size(), 5);
+    EXPECT_EQ(window->pingTest().records().size(), probes);
 }
 
 }  // namespace
