@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/console_output.h"
 #include "app/console_prompts.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
+#include "app/settings.h"
 #include "app/tracert_path.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
@@ -26,45 +27,41 @@ namespace {
 constexpr int TraceFieldCount = 5;
 const QString CompleteWord = QStringLiteral("完成");
 
-void printOut(const QStringList& lines) {
-    if (lines.isEmpty())
-        return;
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += TerminalSafe(line).toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+// The title line: as it is, or with --json {"type": "title", "text"}.
+void printTitle(const QString& title) {
+    if (!ConsoleOutput::Json())
+        ConsoleOutput::PrintLine(title);
+    else
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("title")},
+                                    {QStringLiteral("text"), JsonText(title)}});
 }
 
-// Keeps how every started tracert ended, by start order. The trace starts its targets in index
-// order, so start k is target k.
-class EndRecordingRunner final : public ProcessRunner {
-  public:
-    explicit EndRecordingRunner(ProcessRunner& inner) : inner_(inner) {}
-
-    std::unique_ptr<ChildProcess> start(const QString& program, const QStringList& arguments,
-                                        const ProcessOptions& options) override {
-        const size_t index = ends_.size();
-        ends_.emplace_back();
-        ProcessOptions how = options;
-        how.onEnd = [this, index, next = options.onEnd](const ProcessEnd& end) {
-            ends_[index] = end;
-            if (onEnd)
-                onEnd(end);
-            if (next)
-                next(end);
-        };
-        return inner_.start(program, arguments, how);
+// The lines that became final: as they are, or with --json one object per line: "type"
+// "line", "target_index" (from 0), "target" and "text".
+void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& records, bool over) {
+    QList<qint32> owners;
+    const QStringList lines = printer.take(records, over, &owners);
+    if (!ConsoleOutput::Json()) {
+        ConsoleOutput::PrintLines(lines);
+        return;
     }
-    // Nothing for a program whose end has not been reported yet.
-    const std::vector<std::optional<ProcessEnd>>& ends() const { return ends_; }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qint32 target = owners.at(i);
+        ConsoleOutput::PrintObject(
+            {{QStringLiteral("type"), QStringLiteral("line")},
+             {QStringLiteral("target_index"), target},
+             {QStringLiteral("target"), JsonText(records[size_t(target)].target)},
+             {QStringLiteral("text"), JsonText(lines.at(i))}});
+    }
+}
 
-    std::function<void(const ProcessEnd&)> onEnd;
-
-  private:
-    ProcessRunner& inner_;
-    std::vector<std::optional<ProcessEnd>> ends_;
-};
+// With --json the end: "type" "summary", "targets" and "complete" (every trace completed).
+void printEnd(qint32 targets, bool complete) {
+    if (ConsoleOutput::Json())
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("summary")},
+                                    {QStringLiteral("targets"), targets},
+                                    {QStringLiteral("complete"), complete}});
+}
 
 // Field 0 as the ping command line reads it: one target for the manual box, or the entries at
 // the list positions. Positions past the end are skipped; none left is a start without a
@@ -110,7 +107,8 @@ bool ParseTraceCommandLine(const QString& text, TraceCommandLine* parsed) {
     return true;
 }
 
-QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, bool over) {
+QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, bool over,
+                                    QList<qint32>* owners) {
     QStringList lines;
     while (size_t(target_) < records.size()) {
         const TraceRecord& record = records[size_t(target_)];
@@ -126,8 +124,11 @@ QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, boo
                 }
             }
         }
-        for (qint32 n = printed_; n < end; ++n)
+        for (qint32 n = printed_; n < end; ++n) {
             lines << record.line(n);
+            if (owners)
+                owners->append(target_);
+        }
         printed_ = std::max(printed_, end);
         if (!final)
             break;
@@ -145,8 +146,7 @@ int RunConsoleTrace(const QString& argumentText) {
         return TraceRefused;
     }
     SystemClock clock;
-    SystemProcessRunner system;
-    EndRecordingRunner runner(system);
+    SystemProcessRunner runner;
     SystemResolver resolver;
     RunState state;
     const QString dataFolder = LocateDataFolder(prompts);
@@ -157,16 +157,13 @@ int RunConsoleTrace(const QString& argumentText) {
     if (!request)
         return TraceRefused;
 
-    const QString program = TracertProgramPath();
-    bool startFailureShown = false;
-    runner.onEnd = [&prompts, &startFailureShown](const ProcessEnd& end) {
-        // Every target would say the same: once is enough.
-        if (end.status != ProcessEnd::Status::FailedToStart || startFailureShown)
-            return;
-        startFailureShown = true;
-        prompts.message(end.error, MessageIcon::Exclamation);
-    };
-    TraceRun run({runner, clock, prompts, resolver}, state, dataFolder, program);
+    TraceRun run({runner, clock, prompts, resolver}, state, dataFolder, TracertProgramPath());
+    // The run that the window shows again at its next start keeps its files.
+    run.setKeptRun([] {
+        Settings stored;
+        stored.ReadSettings();
+        return stored.value(Setting::TraceFileName);
+    });
     TraceConsoleLines printer;
     bool started = false;
     qint32 followed = 0;
@@ -177,14 +174,14 @@ int RunConsoleTrace(const QString& argumentText) {
     };
     QObject::connect(&run, &TraceRun::started, [&run, &started] {
         started = true;
-        printOut({run.titleLine()});
+        printTitle(run.titleLine());
     });
     // Every poll ends with the rows: the lines read by it are printed, and the view follows the
     // target being printed, so that the poll reads that one while it still runs.
     QObject::connect(&run, &TraceRun::rowsChanged, [&run, &printer, &started, &followed] {
         if (!started || !run.tracing())
             return;  // the end prints the rest
-        printOut(printer.take(run.records(), false));
+        printLines(printer, run.records(), false);
         if (printer.target() != followed && printer.target() < run.targetCount()) {
             followed = printer.target();
             run.showFromRow(TraceRowOf(run.records(), {followed, 0}));
@@ -201,21 +198,18 @@ int RunConsoleTrace(const QString& argumentText) {
                 ReadTraceOutput(records[i], qint32(i), TraceOutputFile(run.fileBase(), qint64(i)),
                                 false);
         }
-        printOut(printer.take(records, true));
+        printLines(printer, records, true);
         if (started)
-            printOut({run.titleLine()});
-        bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
-        for (const std::optional<ProcessEnd>& end : runner.ends())
-            complete = complete && end && end->exitedWith(0);
+            printTitle(run.titleLine());
+        // Every trace ended and none failed (a failed one says why in its lines).
+        const bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
+        printEnd(run.targetCount(), complete);
         finish(complete ? TraceAllCompleted : TraceIncomplete);
     };
     QObject::connect(&run, &TraceRun::stopCompleted, endRun);
-    // Once every trace is complete nothing is left to wait for: the stop's two seconds are the
+    // Once every trace has ended nothing is left to wait for: the stop's two seconds are the
     // window's, not a script's.
-    QObject::connect(&run, &TraceRun::titleLineChanged, [&endRun](const QString& title) {
-        if (title.contains(QStringLiteral("全部完成")))
-            endRun();
-    });
+    QObject::connect(&run, &TraceRun::allTracesEnded, endRun);
     QObject stopContext;
     InstallStopSignals(&stopContext, [&run] { run.StopTrace(); });
 
@@ -223,7 +217,7 @@ int RunConsoleTrace(const QString& argumentText) {
         return TraceRefused;
     if (exitStatus < 0)
         exitStatus = QCoreApplication::exec();
-    std::fflush(stdout);
+    ConsoleOutput::Flush();
     return exitStatus;
 }
 

@@ -36,8 +36,9 @@ bool ParseTraceCommandLine(const QString& text, TraceCommandLine* parsed);
 class TraceConsoleLines {
   public:
     // The lines that became final since the last call. `over`: the run has ended, and every
-    // line read so far is final.
-    QStringList take(const std::vector<TraceRecord>& records, bool over);
+    // line read so far is final. `owners` gains the target of each line.
+    QStringList take(const std::vector<TraceRecord>& records, bool over,
+                     QList<qint32>* owners = nullptr);
     // The target whose lines are printed now.
     qint32 target() const { return target_; }
 
@@ -48,8 +49,8 @@ class TraceConsoleLines {
 
 // Runs one route trace without a window from the argument text above and returns its exit
 // status. Prints the lines of every target to stdout, messages to stderr; leaves the output
-// files in the "温度" folder of the data folder as the window does. Needs a running
-// QCoreApplication; Ctrl+C, SIGTERM and SIGHUP stop it as the stop command does.
+// files in a run folder of its own in the "温度" folder of the data folder as the window does.
+// Needs a running QCoreApplication; Ctrl+C, SIGTERM and SIGHUP stop it as the stop command does.
 int RunConsoleTrace(const QString& argumentText);
 
 }  // namespace sondrel

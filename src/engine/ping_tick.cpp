@@ -87,8 +87,9 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 }
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
+    lastProbe_ = {target, reply, services_.clock.now()};
     const ProbeResult result = RecordProbe(records_, stats_, targets_.targetIP[target],
-                                           params_.run().probeSize, reply, services_.clock.now());
+                                           params_.run().probeSize, reply, lastProbe_.at);
     Q_EMIT replyShown(result.index, result.line.prefix, result.line.detail);
     Q_EMIT statisticsChanged();
     const QString error = sink_ ? sink_->append(records_.at(result.index), target) : QString();
