@@ -79,6 +79,7 @@ run_pgsql() {  # repetition
 }
 
 : >"$work/logs.txt"; : >"$work/sqlite.txt"; : >"$work/pgsql.txt"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for i in $(seq "$repeat"); do
     run_logs "$i" >>"$work/logs.txt"
     run_sqlite "$i" >>"$work/sqlite.txt"
@@ -97,7 +98,7 @@ if [ -n "$pg" ]; then
         printf "PostgreSQL (psqlODBC): %.2f s = %.0f probes/s (%.0f %% of the result-log rate), %d rows in the table\n", s, n / s, 100 * l / s, rows }')
 fi
 
-echo "median of $repeat runs each; rows: the fewest of any run"
+echo "median of $repeat runs each; rows: the fewest of any run; load average (1, 5, 15 min) $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) cores"
 awk -v n="$probes" -v l="$logs_sec" -v logged="$logged" -v s="$sqlite_sec" -v rows="$sqlite_rows" 'BEGIN {
     printf "result logs:           %.2f s = %.0f probes/s, %d log lines\n", l, n / l, logged
     printf "SQLite default:        %.2f s = %.0f probes/s (%.0f %% of the result-log rate), %d rows in the table\n", s, n / s, 100 * l / s, rows

@@ -47,7 +47,9 @@ QList<ProgramOption> buildOptions() {
          "sondrel --console \"127.0.0.1;1000 毫秒;32  字节;500 毫秒;4;1\"\n"
          "TIMES \"Continually\" runs until Ctrl+C. Exit status: 0 when\n"
          "a reply came, 1 when none did, 2 when the command line, a\n"
-         "parameter or the target was refused."},
+         "parameter or the target was refused, 3 when database\n"
+         "logging was on and a reply's row was not written (refused,\n"
+         "or no connection)."},
         {{"export"},
          "FILE",
          "after --console TEXT: once the run has ended (also by\n"

@@ -182,6 +182,8 @@ int RunConsoleMode(const QString& argumentText) {
         const RunStatistics& s = test.statistics();
         if (logFailed || !exported)
             finish(ConsoleRefused);
+        else if (test.rowsLost())
+            finish(ConsoleRowsLost);
         else
             finish(s.sentCount - s.lostCount > 0 ? ConsoleReplied : ConsoleNoReply);
     });

@@ -4,8 +4,14 @@
 
 namespace sondrel {
 
-// Exit statuses of the console mode.
-enum ConsoleExit { ConsoleReplied = 0, ConsoleNoReply = 1, ConsoleRefused = 2 };
+// Exit statuses of the console mode. ConsoleRowsLost: database logging was on and a reply's row
+// was not written (refused, or the connection did not open).
+enum ConsoleExit {
+    ConsoleReplied = 0,
+    ConsoleNoReply = 1,
+    ConsoleRefused = 2,
+    ConsoleRowsLost = 3
+};
 
 // Runs one ping test without a window from the six-field argument text
 // "TARGET;INTERVAL;SIZE;TIMEOUT;TIMES;REPEAT" and returns the exit status. Needs a running

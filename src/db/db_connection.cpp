@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -53,11 +54,32 @@ QString OdbcValue(const QString& value) {
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+namespace {
+
+QString sqlServerSource(const QString& driverName, const QString& server) {
+    return QStringLiteral("DRIVER={") + driverName + QStringLiteral("};SERVER=") +
+           OdbcValue(server) + QLatin1Char(';');
+}
+
+// "Windows" authentication signs in with the operator's own identity: no login, no password.
+std::vector<OdbcField> sqlServerFields(const QString& authentication, const QString& login,
+                                       const QString& password, const QString& database) {
+    if (authentication == QStringLiteral("Windows"))
+        return {{"Trusted_Connection", QStringLiteral("yes")}, {"DATABASE", database}};
+    return {{"UID", login}, {"PWD", password}, {"DATABASE", database}};
+}
+
+std::vector<OdbcField> odbcFields(const QString& login, const QString& password,
+                                  const QString& database) {
+    return {{"UID", login}, {"PWD", password}, {"DATABASE", database}};
+}
+
+}  // namespace
+
 QString SqlServerConnectionText(const QString& driverName, const QString& server,
                                 const QString& authentication, const QString& login,
                                 const QString& password, const QString& database) {
-    QString text = QStringLiteral("DRIVER={") + driverName + QStringLiteral("};SERVER=") +
-                   OdbcValue(server) + QLatin1Char(';');
+    QString text = sqlServerSource(driverName, server);
     if (authentication == QStringLiteral("Windows")) {
         text += QStringLiteral("Trusted_Connection=yes;");
     } else {
@@ -71,10 +93,36 @@ QString SqlServerConnectionText(const QString& driverName, const QString& server
 QString OdbcConnectionText(const QString& dsn, const QString& login, const QString& password,
                            const QString& database) {
     QString text = QStringLiteral("DSN=") + OdbcValue(dsn) + QLatin1Char(';');
-    addField(text, "UID", login);
-    addField(text, "PWD", password);
-    addField(text, "DATABASE", database);
+    for (const OdbcField& field : odbcFields(login, password, database))
+        addField(text, field.key, field.value);
     return text;
+}
+
+DbConnection QodbcConnection(const QString& source, const std::vector<OdbcField>& fields) {
+    DbConnection connection{QStringLiteral("QODBC"), {}, OdbcOptions, {}, {}, {}};
+    const bool readAsFile = std::any_of(fields.begin(), fields.end(), [](const OdbcField& f) {
+        return f.value.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive);
+    });
+    if (!readAsFile) {
+        QString text = source;
+        for (const OdbcField& field : fields)
+            addField(text, field.key, field.value);
+        connection.databaseName = OdbcDatabaseName(text);
+        return connection;
+    }
+    // QODBC writes ";UID=" before the user name: the first field must be the login (empty when
+    // there is none, which the drivers read as not given).
+    QString tail;
+    for (const OdbcField& field : fields) {
+        if (QLatin1String(field.key) == QLatin1String("UID"))
+            tail.prepend(OdbcValue(field.value));
+        else if (!field.value.isEmpty())
+            tail += QLatin1Char(';') + QLatin1String(field.key) + QLatin1Char('=') +
+                    OdbcValue(field.value);
+    }
+    connection.databaseName = OdbcDatabaseName(source.chopped(source.endsWith(u';') ? 1 : 0));
+    connection.userName = tail;
+    return connection;
 }
 
 QString OdbcDatabaseName(const QString& connectionText) {
@@ -108,22 +156,18 @@ QString InstalledSqlServerDriver() {
 }
 
 DbConnection FileConnection(const QString& path) {
-    return {QStringLiteral("QSQLITE"), path, FileOptions, {}};
+    return {QStringLiteral("QSQLITE"), path, FileOptions, {}, {}, {}};
 }
 
 DbConnection SqlServerConnection(const DbSetup& setup, const QString& database) {
-    return {QStringLiteral("QODBC"),
-            SqlServerConnectionText(InstalledSqlServerDriver(), setup.sqlServer,
-                                    setup.sqlAuthentication, setup.sqlLogin, setup.sqlPassword,
-                                    database),
-            OdbcOptions,
-            {}};
+    return QodbcConnection(
+        sqlServerSource(InstalledSqlServerDriver(), setup.sqlServer),
+        sqlServerFields(setup.sqlAuthentication, setup.sqlLogin, setup.sqlPassword, database));
 }
 
 DbConnection OdbcConnection(const DbSetup& setup) {
-    const QString text =
-        OdbcConnectionText(setup.odbcDsn, setup.odbcLogin, setup.odbcPassword, setup.odbcDatabase);
-    return {QStringLiteral("QODBC"), OdbcDatabaseName(text), OdbcOptions, {}};
+    return QodbcConnection(QStringLiteral("DSN=") + OdbcValue(setup.odbcDsn) + QLatin1Char(';'),
+                           odbcFields(setup.odbcLogin, setup.odbcPassword, setup.odbcDatabase));
 }
 
 // Opening a missing file would make an empty database instead: the file must be there.
@@ -174,6 +218,8 @@ ScopedDatabase::ScopedDatabase(const DbConnection& connection) {
     }
     db.setDatabaseName(connection.databaseName);
     db.setConnectOptions(connection.connectOptions);
+    db.setUserName(connection.userName);
+    db.setPassword(connection.password);
     if (!db.open())
         error_ = DbErrorText(db.lastError());
 }
@@ -187,8 +233,20 @@ ScopedDatabase::~ScopedDatabase() {
     QSqlDatabase::removeDatabase(name_);
 }
 
-QStringList ListTables(const QSqlDatabase& db) {
-    return db.tables(QSql::Tables);
+QStringList ListTables(const QSqlDatabase& db, QString* error) {
+    // A file that is not an SQLite database opens and lists no tables: ask it something.
+    if (db.driverName() == QStringLiteral("QSQLITE")) {
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            if (error != nullptr)
+                *error = DbErrorText(check.lastError());
+            return {};
+        }
+    }
+    QStringList names;
+    for (const QString& table : db.tables(QSql::Tables))
+        names << WrittenName(db, table);
+    return names;
 }
 
 QStringList ListColumns(const QSqlDatabase& db, const QString& table, QString* error) {
@@ -206,8 +264,28 @@ QStringList ListColumns(const QSqlDatabase& db, const QString& table, QString* e
     }
     QStringList names;
     for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
+        names << WrittenName(db, record.fieldName(i));
     return names;
+}
+
+void LimitStatementTime(const QSqlDatabase& db, int seconds) {
+    QString statement;
+    switch (db.driver() != nullptr ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms) {
+        case QSqlDriver::PostgreSQL:
+            statement = QStringLiteral("SET statement_timeout = %1").arg(seconds * 1000);
+            break;
+        case QSqlDriver::MSSqlServer:
+        case QSqlDriver::Sybase:
+            statement = QStringLiteral("SET LOCK_TIMEOUT %1").arg(seconds * 1000);
+            break;
+        case QSqlDriver::MySqlServer:
+            statement = QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds);
+            break;
+        default:
+            return;  // the database file has its busy time-out among its options
+    }
+    QSqlQuery query(db);
+    query.exec(statement);
 }
 
 QString PrepareOdbcIni() {
@@ -229,13 +307,49 @@ QString PrepareOdbcIni() {
     return WriteTextFileAtomically(path, example, nullptr) ? path : QString();
 }
 
-QString StatementName(const QSqlDatabase& db, const QString& name, bool column) {
-    static const QRegularExpression plain(
-        QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*(\\.[\\p{L}_][\\p{L}\\p{N}_]*)*$"));
-    if (plain.match(name).hasMatch() || db.driver() == nullptr)
-        return name;
-    return db.driver()->escapeIdentifier(name,
-                                         column ? QSqlDriver::FieldName : QSqlDriver::TableName);
+QChar IdentifierQuote(const QSqlDatabase& db) {
+    if (db.driver() != nullptr) {
+        const QString quoted =
+            db.driver()->escapeIdentifier(QStringLiteral("a"), QSqlDriver::TableName);
+        if (quoted.size() == 3 && quoted[1] == u'a' && quoted[0] == quoted[2] &&
+            (quoted[0] == u'`' || quoted[0] == u'"'))
+            return quoted[0];
+    }
+    return u'"';
+}
+
+QString QuotedName(const QString& name, QChar quote) {
+    QString inner = name;
+    inner.replace(quote, QString(2, quote));
+    return quote + inner + quote;
+}
+
+QString StatementName(const QSqlDatabase& db, const QString& name) {
+    const QChar quote = IdentifierQuote(db);
+    const QString q = QRegularExpression::escape(QString(quote));
+    const QString part = QStringLiteral("(?:[\\p{L}_][\\p{L}\\p{N}_]*|%1(?:[^%1]|%1%1)+%1)").arg(q);
+    const QRegularExpression written(QStringLiteral("^%1(?:\\.%1)*$").arg(part));
+    return written.match(name).hasMatch() ? name : QuotedName(name, quote);
+}
+
+QString WrittenName(const QSqlDatabase& db, const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*$"));
+    static const QRegularExpression upper(QStringLiteral("[A-Z]"));
+    static const QRegularExpression lower(QStringLiteral("[a-z]"));
+    bool keeps = plain.match(name).hasMatch();
+    switch (db.driver() != nullptr ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms) {
+        case QSqlDriver::PostgreSQL:
+            keeps = keeps && !name.contains(upper);  // folds to lower case
+            break;
+        case QSqlDriver::Oracle:
+        case QSqlDriver::DB2:
+        case QSqlDriver::Interbase:
+            keeps = keeps && !name.contains(lower);  // folds to upper case
+            break;
+        default:
+            break;
+    }
+    return keeps ? name : QuotedName(name, IdentifierQuote(db));
 }
 
 }  // namespace sondrel

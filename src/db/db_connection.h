@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "db/db_setup.h"
 
@@ -17,6 +18,15 @@ struct DbConnection {
     QString databaseName;    // the file, or the connection text as QODBC takes it
     QString connectOptions;  // QSqlDatabase::setConnectOptions
     QString error;           // the source cannot be opened at all: why
+    // QODBC appends ";UID=" + userName and ";PWD=" + password to the text once it has decided
+    // its kind; empty for the most part (see QodbcConnection).
+    QString userName, password;
+};
+
+// One keyword and value of an ODBC connection text that the operator typed.
+struct OdbcField {
+    const char* key;
+    QString value;
 };
 
 // One value of an ODBC connection text: as it is when it is plain, else in braces with every
@@ -39,6 +49,12 @@ QString OdbcDatabaseName(const QString& connectionText);
 // list (odbcinst.ini): the vendor's newest, else FreeTDS; "SQL Server" when none is there.
 QString SqlServerDriverAmong(const QStringList& driverSections);
 QString InstalledSqlServerDriver();
+
+// How QODBC is given `source` (its "DSN=…" or "DRIVER=…;SERVER=…" part) and the operator's
+// fields (empty ones left out). QODBC reads a text containing ".dsn" anywhere as a file data
+// source; when a field holds it, the fields go in the user name instead, which QODBC appends
+// only after that test, so that no value can change what kind of source the text names.
+DbConnection QodbcConnection(const QString& source, const std::vector<OdbcField>& fields);
 
 DbConnection FileConnection(const QString& path);
 // As FileConnection, refused when the file does not exist.
@@ -68,14 +84,31 @@ class ScopedDatabase {
     QString error_;
 };
 
-// The tables of the source (no views, no system tables), as the driver lists them.
-QStringList ListTables(const QSqlDatabase& db);
-// The column names of `table` in column order; an empty list and `error` set when the table
-// cannot be read.
+// The tables of the source (no views, no system tables), each as a statement must name it
+// (WrittenName). An empty list and `error` set when the source cannot be read.
+QStringList ListTables(const QSqlDatabase& db, QString* error = nullptr);
+// The column names of `table` in column order, each as a statement must name it; an empty
+// list and `error` set when the table cannot be read.
 QStringList ListColumns(const QSqlDatabase& db, const QString& table, QString* error);
-// A table or column name for a statement: as written when it is a plain identifier (letters,
-// digits and underscores, parts joined by "."), else quoted by the driver.
-QString StatementName(const QSqlDatabase& db, const QString& name, bool column = false);
+
+// The quote of the server's identifiers: '"' as the SQL standard has it, '`' for MySQL.
+QChar IdentifierQuote(const QSqlDatabase& db);
+// `name` between quotes, every quote inside it doubled: always one identifier, whatever it
+// holds.
+QString QuotedName(const QString& name, QChar quote);
+// A table or column name as the operator wrote it for a statement: used as written when it is
+// made of plain identifiers (letters, digits and underscores, which the server may fold to one
+// case) or well-formed quoted ones, joined by "."; anything else is quoted whole, so that no
+// name can carry a statement of its own.
+QString StatementName(const QSqlDatabase& db, const QString& name);
+// How a statement names the table or column that the server lists as `name`: plain when the
+// server keeps it as it is unquoted, else quoted.
+QString WrittenName(const QSqlDatabase& db, const QString& name);
+
+// Statements of the connection wait at most this long for the server (a lock held by another
+// session), where the server lets a connection set that.
+inline constexpr int StatementTimeoutSeconds = 10;
+void LimitStatementTime(const QSqlDatabase& db, int seconds = StatementTimeoutSeconds);
 
 // The data source file of the operator's ODBC set-up ($ODBCINI, else ~/.odbc.ini), made with a
 // commented example data source when it does not exist yet. Empty when it cannot be made.

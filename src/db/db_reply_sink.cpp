@@ -1,6 +1,8 @@
 #include "db/db_reply_sink.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -41,6 +44,9 @@ struct DbReplySink::Shared {
     bool done = false;
     std::atomic<qint32> failed{0};
     std::atomic<qint32> overflowed{0};  // of `failed`: rows that found the queue full
+    qint32 givenUp = 0;                 // of `failed`: rows still on their way at a given-up stop
+    size_t inFlight = 0;                // rows the writer took and has not settled yet
+    bool abandoned = false;             // the stop gave the writer up: it writes nothing more
     DbSetup setup;
     QString dataFolder;
     QStringList names;  // the row name of every target of the run
@@ -118,24 +124,67 @@ class RowWriter {
         batch.clear();
         std::unique_lock lock(shared_.mutex);
         shared_.wake.wait(lock, [this] { return !shared_.queue.empty() || shared_.done; });
+        if (shared_.abandoned)
+            return false;
         const auto count = std::min(shared_.queue.size(), size_t(DbReplySink::BatchRows));
         batch.assign(shared_.queue.begin(), shared_.queue.begin() + qsizetype(count));
         shared_.queue.erase(shared_.queue.begin(), shared_.queue.begin() + qsizetype(count));
+        shared_.inFlight = count;
         return !batch.empty();
+    }
+
+    bool abandoned() {
+        std::lock_guard lock(shared_.mutex);
+        return shared_.abandoned;
+    }
+    // `rows` rows taken are written or refused (`refused` of them). Once the stop has given the
+    // writer up they were counted by the stop, and the writer ends.
+    bool settle(size_t rows, qint32 refused) {
+        std::lock_guard lock(shared_.mutex);
+        if (shared_.abandoned)
+            return false;
+        shared_.inFlight -= rows;
+        shared_.failed.fetch_add(refused);
+        return true;
     }
 
     // One transaction for the batch; when any row of it fails, the batch is rolled back and
     // every row written on its own, so that exactly the refused rows are counted.
+    // One transaction for the batch; when any row of it fails, the batch is rolled back and
+    // every row written in a transaction of its own, so that exactly the refused rows are
+    // counted. Rows a stop has given up (and counted) are rolled back, never committed.
     void write(const std::vector<QueuedRow>& batch) {
-        if (batch.size() > 1 && transactions_ && db_.transaction()) {
-            if (insertAll(batch) && db_.commit())
+        if (batch.size() > 1) {
+            const Outcome all = transaction([&] { return insertAll(batch); });
+            if (all == Outcome::GivenUp)
                 return;
-            db_.rollback();
+            if (all == Outcome::Written) {
+                settle(batch.size(), 0);
+                return;
+            }
         }
         for (const QueuedRow& row : batch) {
-            if (!insertOne(row))
-                shared_.failed.fetch_add(1);
+            const Outcome one = transaction([&] { return insertOne(row); });
+            if (one == Outcome::GivenUp || !settle(1, one == Outcome::Written ? 0 : 1))
+                return;
         }
+    }
+
+    enum class Outcome { Written, Refused, GivenUp };
+    Outcome transaction(const std::function<bool()>& insert) {
+        const bool open = transactions_ && db_.transaction();
+        const bool inserted = insert();
+        if (abandoned()) {
+            if (open)
+                db_.rollback();
+            return Outcome::GivenUp;
+        }
+        if (!open)
+            return inserted ? Outcome::Written : Outcome::Refused;
+        if (inserted && db_.commit())
+            return Outcome::Written;
+        db_.rollback();
+        return Outcome::Refused;
     }
 
     bool insertAll(const std::vector<QueuedRow>& batch) {
@@ -195,6 +244,7 @@ void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened) {
         return;
     if (IsDefaultDatabase(shared.setup, shared.dataFolder))
         UseLogJournal(db.database());
+    LimitStatementTime(db.database());
     RowWriter writer(db.database(), shared);
     writer.run();
     shared.lastError = writer.lastError();
@@ -219,14 +269,67 @@ QString WaitOpened(std::future<QString>& result) {
     return result.get();
 }
 
+// Swallows the user's input to every window while it lives.
+class InputDiscarder : public QObject {
+  public:
+    explicit InputDiscarder(QCoreApplication* app) : app_(app) { app_->installEventFilter(this); }
+    ~InputDiscarder() override { app_->removeEventFilter(this); }
+    InputDiscarder(const InputDiscarder&) = delete;
+    InputDiscarder& operator=(const InputDiscarder&) = delete;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::NonClientAreaMouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonRelease:
+            case QEvent::NonClientAreaMouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::InputMethod:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    QCoreApplication* app_;
+};
+
+// Writers a stop gave up, kept until they end (a thread must not be destroyed while it runs);
+// the ended ones go at the next call. Never destroyed: one may still wait at the program's end.
+void KeepGivenUp(std::unique_ptr<QThread> writer) {
+    static auto* kept = new std::vector<std::unique_ptr<QThread>>;
+    std::erase_if(*kept, [](const std::unique_ptr<QThread>& thread) {
+        return thread->isFinished() && thread->wait(0);
+    });
+    if (writer)
+        kept->push_back(std::move(writer));
+}
+
 }  // namespace
 
-QString FailureSummary(qint32 failed, qint32 overflowed, const QString& lastError) {
+QString FailureSummary(qint32 failed, qint32 overflowed, const QString& lastError, qint32 givenUp) {
     QString text = QStringLiteral("Database logging: %1 rows not written").arg(failed);
     if (overflowed > 0)
         text += QStringLiteral(", %1 of them while %2 rows waited for the database")
                     .arg(overflowed)
                     .arg(DbReplySink::MaxQueuedRows);
+    if (givenUp > 0)
+        text += QStringLiteral(", %1 of them still on their way when the stop had waited %2 s")
+                    .arg(givenUp)
+                    .arg(DbReplySink::StopWaitMs / 1000);
     if (const QString words = lastError.simplified(); !words.isEmpty())
         text += QStringLiteral("; the last refusal: ") + words;
     return text;
@@ -241,6 +344,8 @@ DbReplySink::~DbReplySink() {
 
 QString DbReplySink::create(const RunLogHeader&, const ExpandedTargets& targets) {
     close();
+    KeepGivenUp(nullptr);
+    openFailed_ = false;
     shared_ = std::make_shared<Shared>();
     shared_->setup = setup_;
     shared_->dataFolder = dataFolder_;
@@ -254,6 +359,7 @@ QString DbReplySink::create(const RunLogHeader&, const ExpandedTargets& targets)
     if (!error.isEmpty()) {
         writer_->wait();
         writer_.reset();
+        openFailed_ = true;
         prompts_.message(error, MessageIcon::Critical);
         return {};
     }
@@ -282,27 +388,78 @@ QString DbReplySink::append(const ReplyRecord& record, qint32 target) {
 
 QString DbReplySink::close() {
     connected_ = false;
-    if (!writer_)
+    if (!writer_ || closing_)
         return {};
+    closing_ = true;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->done = true;
     }
     shared_->wake.notify_one();
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && QThread::currentThread() == app->thread() && !writer_->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(writer_.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        if (!writer_->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool finished = waitForWriter();
+    QString lastError;
+    if (finished) {
+        writer_->wait();
+        writer_.reset();
+        lastError = shared_->lastError;
+    } else {
+        giveUpWriter();
+        lastError = QStringLiteral("the database did not answer");
     }
-    writer_->wait();
-    writer_.reset();
+    closing_ = false;
     // One line for the whole run; the stop shows the count to the operator.
     if (const qint32 failed = shared_->failed.load(); failed > 0)
-        qWarning().noquote() << FailureSummary(failed, shared_->overflowed.load(),
-                                               shared_->lastError);
+        qWarning().noquote() << FailureSummary(failed, shared_->overflowed.load(), lastError,
+                                               shared_->givenUp);
     return {};
+}
+
+// On the window's thread the event loop runs meanwhile, with user input thrown away: what the
+// operator clicks while the stop waits must not act once it is over.
+bool DbReplySink::waitForWriter() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread())
+        return writer_->wait(QDeadlineTimer(stopWaitMs_));
+    if (writer_->isFinished())
+        return true;
+    QEventLoop loop;
+    QObject::connect(writer_.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer limit, notice;
+    limit.setSingleShot(true);
+    notice.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool noticed = false;
+    QObject::connect(&notice, &QTimer::timeout, &loop, [this, &noticed] {
+        noticed = true;
+        if (waitNotice_)
+            waitNotice_(true);
+    });
+    limit.start(stopWaitMs_);
+    notice.start(WaitNoticeMs);
+    {
+        InputDiscarder discard(app);
+        if (!writer_->isFinished())
+            loop.exec();
+    }
+    if (noticed && waitNotice_)
+        waitNotice_(false);
+    return writer_->isFinished();
+}
+
+// The rows still queued or on their way count as failed; the writer ends whenever its server
+// answers, and is kept until then.
+void DbReplySink::giveUpWriter() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        const auto rows = qint32(shared_->queue.size() + shared_->inFlight);
+        shared_->failed.fetch_add(rows);
+        shared_->givenUp = rows;
+        shared_->queue.clear();
+        shared_->inFlight = 0;
+        shared_->abandoned = true;
+    }
+    shared_->wake.notify_one();
+    KeepGivenUp(std::move(writer_));
 }
 
 qint32 DbReplySink::failedCount() const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "common/user_prompts.h"
@@ -15,7 +16,10 @@ namespace sondrel {
 // The replies of a run as rows of the set-up's table, one per probe. The rows are written by a
 // thread of their own over its own connection, in send order and in small transactions, so the
 // probing never waits for the database. A row the database refuses is counted, never retried
-// alone; the stop completion (close()) waits until every row handed over is written or counted.
+// alone. The stop completion (close()) waits until every row handed over is written or counted,
+// at most StopWaitMs: a server that does not answer by then leaves its rows counted as failed,
+// and its writer is given up (it ends on its own whenever the server answers, writing nothing
+// more).
 class DbReplySink final : public ReplySink {
   public:
     // At most this many rows (about 60 MB) wait for the writer: memory stays bounded when the
@@ -26,6 +30,10 @@ class DbReplySink final : public ReplySink {
     // Rows of one insert statement inside a transaction: 800 parameters, within what every
     // server takes (SQL Server at most 2,100 parameters and 1,000 rows of values).
     static constexpr qsizetype StatementRows = 100;
+    // The stop waits this long for the rows still on their way to the server.
+    static constexpr int StopWaitMs = 15'000;
+    // A stop that waits longer than this tells the operator (the busy pointer, a status text).
+    static constexpr int WaitNoticeMs = 200;
 
     // `dataFolder` (ending in "/") holds the default database.
     DbReplySink(DbSetup setup, QString dataFolder, UserPrompts& prompts);
@@ -38,25 +46,45 @@ class DbReplySink final : public ReplySink {
     QString create(const RunLogHeader& header, const ExpandedTargets& targets) override;
     QString append(const ReplyRecord& record, qint32 target) override;
     QString flush() override { return {}; }
-    // Waits for the writer, keeping the window painted; user input waits meanwhile.
+    // Waits for the writer (at most the stop wait), keeping the window painted and its timers
+    // running; user input given meanwhile is discarded, never replayed afterwards. A close
+    // while a close waits does nothing.
     QString close() override;
     qint32 failedCount() const override;
+    // Rows were refused, or the connection of the run never opened.
+    bool rowsLost() const override { return failedCount() > 0 || openFailed_; }
     // The connection of the run is open: rows are written.
     bool connected() const { return connected_; }
+
+    // Called with true once a stop has waited WaitNoticeMs for the database, with false when
+    // that wait ends.
+    void setWaitNotice(std::function<void(bool waiting)> notice) {
+        waitNotice_ = std::move(notice);
+    }
+    void setStopWait(int ms) { stopWaitMs_ = ms; }
 
     struct Shared;
 
   private:
+    bool waitForWriter();
+    void giveUpWriter();
+
     DbSetup setup_;
     QString dataFolder_;
     UserPrompts& prompts_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<QThread> writer_;
     bool connected_ = false;
+    bool openFailed_ = false;
+    bool closing_ = false;
+    int stopWaitMs_ = StopWaitMs;
+    std::function<void(bool)> waitNotice_;
 };
 
 // The one line a run with refused rows leaves in the program's messages: the count, the rows
-// of it that found the queue full, and the database's words for the last refusal.
-QString FailureSummary(qint32 failed, qint32 overflowed, const QString& lastError);
+// of it that found the queue full or were still waiting when the stop gave up, and the
+// database's words for the last refusal.
+QString FailureSummary(qint32 failed, qint32 overflowed, const QString& lastError,
+                       qint32 givenUp = 0);
 
 }  // namespace sondrel

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -54,7 +55,49 @@ QStringList kindLines(const DbSetup& setup) {
             setup.odbcDatabase};
 }
 
+// The labels of the lines of kindLines() after the kind line, then the table and the columns.
+QStringList fieldLabels(const DbSetup& setup) {
+    QStringList labels;
+    switch (KindOf(setup.dbKind)) {
+        case DbKindOf::File:
+            labels = {QStringLiteral("文件"), QStringLiteral("密码")};
+            break;
+        case DbKindOf::SqlServer:
+            labels = {QStringLiteral("服务器"), QStringLiteral("身份验证"),
+                      QStringLiteral("登录名"), QStringLiteral("密码"), QStringLiteral("数据库")};
+            break;
+        case DbKindOf::Odbc:
+            labels = {QStringLiteral("DSN"), QStringLiteral("登录名"), QStringLiteral("密码"),
+                      QStringLiteral("数据库")};
+            break;
+    }
+    labels << QStringLiteral("表") << QStringLiteral("IP 地址") << QStringLiteral("主机名")
+           << QStringLiteral("日期") << QStringLiteral("时间") << QStringLiteral("发送缓冲大小")
+           << QStringLiteral("往返时间") << QStringLiteral("TTL") << QStringLiteral("状态");
+    return labels;
+}
+
+bool holdsLineBreak(const QString& value) {
+    static const QString breaks = QStringLiteral("\r\n\v\f\u0085\u2028\u2029");
+    return std::any_of(value.begin(), value.end(), [](QChar c) { return breaks.contains(c); });
+}
+
 }  // namespace
+
+QString FieldWithLineBreak(const DbSetup& setup) {
+    const QStringList lines = DbSetupLines(setup);
+    const QStringList labels = fieldLabels(setup);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (holdsLineBreak(lines[i]))
+            return labels.value(i - 1);
+    }
+    return {};
+}
+
+QString LineBreakMessage(const QString& field) {
+    return QStringLiteral("“") + field +
+           QStringLiteral("”含有换行符：每个设置值只能是一行，请删除换行符。");
+}
 
 DbKindOf KindOf(const QString& dbKind) {
     if (dbKind == QStringLiteral("1"))
@@ -77,6 +120,8 @@ QStringList DbSetupLines(const DbSetup& setup) {
 // The temporary file is made with the owner's rights only (the mask covers its creation), and
 // an existing file loses any wider rights first, since the new one takes over its mode.
 QString WriteDbSetup(const QString& path, const DbSetup& setup) {
+    if (const QString field = FieldWithLineBreak(setup); !field.isEmpty())
+        return LineBreakMessage(field);
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
     if (::stat(name.constData(), &old) == 0 && (old.st_mode & 077) != 0 &&

@@ -32,8 +32,16 @@ DbKindOf KindOf(const QString& dbKind);
 // fields, the table and the eight columns (12, 15 or 14 lines).
 QStringList DbSetupLines(const DbSetup& setup);
 
-// Replaces the set-up file by the lines of `setup`. The file holds passwords: it is readable
-// by its owner only, also while it is written. Returns an empty text or the error.
+// Every value is one line of the set-up file: a value holding a line break would shift every
+// line after it. The label of the first field of the kind of `setup` (as the set-up dialog
+// names it) whose value holds one; empty when none does.
+QString FieldWithLineBreak(const DbSetup& setup);
+// The operator's message for that field.
+QString LineBreakMessage(const QString& field);
+
+// Replaces the set-up file by the lines of `setup`; refused, the file unchanged, when a value
+// holds a line break. The file holds passwords: it is readable by its owner only, also while
+// it is written. Returns an empty text or the error.
 QString WriteDbSetup(const QString& path, const DbSetup& setup);
 
 inline const QString DefaultDatabaseFileName = QStringLiteral("SondrelDB.mdb");

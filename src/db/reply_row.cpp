@@ -13,6 +13,9 @@ namespace {
 // Round-trip times and TTLs below this (and -1) are formatted once per run.
 constexpr qint32 SmallNumbers = 1025;
 
+// An empty text that is not null.
+const QString Empty = QStringLiteral("");
+
 template <size_t N>
 char* copyField(char* to, const std::array<char, N>& field) {
     return std::copy(field.begin(), field.end(), to);
@@ -45,14 +48,16 @@ void ReplyRowFormatter::fill(const ReplyRecord& record, const QString& targetNam
     copyField(copyField(copyField(at, record.hour), record.minute), record.second);
     if (!stamped_ || stamp != stamp_) {
         const QDateTime when = record.dateTime();
-        date_ = when.isValid() ? locale_.toString(when.date(), QLocale::ShortFormat) : QString();
-        time_ = when.isValid() ? locale_.toString(when.time(), QLocale::LongFormat) : QString();
+        date_ = when.isValid() ? locale_.toString(when.date(), QLocale::ShortFormat) : Empty;
+        time_ = when.isValid() ? locale_.toString(when.time(), QLocale::LongFormat) : Empty;
         stamp_ = stamp;
         stamped_ = true;
     }
     if (addressText_.isNull() || record.address != address_) {
         address_ = record.address;
         addressText_ = TrimSpaces(record.addressText());
+        if (addressText_.isNull())
+            addressText_ = Empty;
     }
     if (record.size != size_) {
         size_ = record.size;
@@ -62,8 +67,9 @@ void ReplyRowFormatter::fill(const ReplyRecord& record, const QString& targetNam
         status_ = record.status;
         statusText_ = EchoStatusText(status_);
     }
+    // Every value is a text, an empty one included: a bound null text is written as NULL.
     out = {addressText_,
-           targetName,
+           targetName.isNull() ? Empty : targetName,
            date_,
            time_,
            sizeText_,
@@ -86,7 +92,7 @@ QString ReplyRowFormatter::smallNumber(qint32 value) {
 QString InsertStatementText(const QSqlDatabase& db, const DbSetup& setup, int rows) {
     QStringList columns;
     for (int i = 0; i < 8; ++i)
-        columns << StatementName(db, setup.columns.value(i), true);
+        columns << StatementName(db, setup.columns.value(i));
     QStringList values(std::max(rows, 1), QStringLiteral("(?,?,?,?,?,?,?,?)"));
     return QStringLiteral("INSERT INTO ") + StatementName(db, setup.tableName) +
            QStringLiteral(" (") + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES ") +

@@ -180,6 +180,8 @@ void PingTest::startFailed(const QString& error) {
 }
 
 void PingTest::CommandStop_Click() {
+    if (stopCompleting_)
+        return;  // the stop is already closing the logs: nothing more to stop
     if (expansion_.pending()) {
         stopDuringLookUp();
         return;
@@ -204,12 +206,17 @@ void PingTest::CommandStop_Click() {
 // The stop completes once the probe in progress has been processed and logged; until then
 // the run stays busy, so a new start can never overlap the last probe.
 void PingTest::onStopTimer() {
+    if (stopCompleting_)
+        return;
     if (probeInProgress_) {
         timer2_->start(StopCompletionMs);
         return;
     }
-    // Closing waits for whatever the sink still holds, so the failed count is final after it.
+    // Closing waits for whatever the sink still holds, so the failed count is final after it;
+    // events run meanwhile, and none of them may start the completion again.
+    stopCompleting_ = true;
     const QString error = sink_ ? sink_->close() : QString();
+    stopCompleting_ = false;
     Q_EMIT stopButtonEnabled(true);
     stopRequested_ = false;
     if (state_.activityBusy())

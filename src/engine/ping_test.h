@@ -60,6 +60,8 @@ class PingTest : public QObject {
     QString statusLine() const { return statusLine_; }
     // Probes the reply sink of the last run could not store.
     qint32 failedInsertCount() const { return sink_ ? sink_->failedCount() : 0; }
+    // The last run's reply sink lost probes: refused rows, or no database connection at all.
+    bool rowsLost() const { return sink_ && sink_->rowsLost(); }
     // The run as the results pane, the exports and the reports read it.
     RunResults results() const { return {records_, stats_, targets_, resultsRepeat_}; }
 
@@ -143,6 +145,7 @@ class PingTest : public QObject {
     bool transportOpen_ = false;
 
     bool stopRequested_ = false;
+    bool stopCompleting_ = false;  // the stop completion waits for the reply sink
     bool probeInProgress_ = false;
     bool scheduledRun_ = false;
     bool scheduleEndCheck_ = false;

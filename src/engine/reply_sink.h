@@ -30,6 +30,8 @@ class ReplySink {
     virtual QString close() = 0;
     // Probes that could not be stored and did not end the run (rows the database refused).
     virtual qint32 failedCount() const { return 0; }
+    // Probes of the run that are not stored: refused ones, or all when the store never opened.
+    virtual bool rowsLost() const { return failedCount() > 0; }
 };
 
 }  // namespace sondrel

@@ -43,5 +43,29 @@ TEST(OdbcText, DataSourceFieldsAndWhatQodbcIsGiven) {
     EXPECT_EQ(OdbcValue("plain-name_1"), "plain-name_1");
 }
 
+// QODBC reads a text with ".dsn" in it as a file data source: such values go where QODBC
+// appends them after that test, the login first.
+TEST(OdbcText, DsnInAValueStaysOutOfTheSourcePart) {
+    DbSetup setup;
+    setup.odbcDsn = "logs";
+    setup.odbcLogin = "me";
+    setup.odbcDatabase = "pings";
+    DbConnection plain = OdbcConnection(setup);
+    EXPECT_EQ(plain.databaseName, "logs;UID=me;DATABASE=pings;");
+    EXPECT_EQ(plain.userName, "");
+    setup.odbcPassword = "a.DSN;b";
+    const DbConnection moved = OdbcConnection(setup);
+    EXPECT_EQ(moved.databaseName, "logs");
+    EXPECT_EQ(moved.userName, "me;PWD={a.DSN;b};DATABASE=pings");
+    EXPECT_FALSE(moved.databaseName.contains(".dsn", Qt::CaseInsensitive));
+    setup.odbcLogin.clear();
+    EXPECT_EQ(OdbcConnection(setup).userName, ";PWD={a.DSN;b};DATABASE=pings");
+    setup.sqlServer = "db1";
+    setup.sqlAuthentication = "Windows";
+    const DbConnection server = SqlServerConnection(setup, "x.dsn");
+    EXPECT_TRUE(server.databaseName.endsWith("};SERVER=db1")) << server.databaseName.toStdString();
+    EXPECT_EQ(server.userName, ";Trusted_Connection=yes;DATABASE=x.dsn");
+}
+
 }  // namespace
 }  // namespace sondrel

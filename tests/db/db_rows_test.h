@@ -14,9 +14,15 @@ namespace sondrel::testing {
 struct DbRig : EngineRig {
     void logTo(const DbSetup& setup) {
         test.setReplySinkFactory([this, setup] {
-            return std::make_unique<DbReplySink>(setup, folder.path() + "/", prompts);
+            auto sink = std::make_unique<DbReplySink>(setup, folder.path() + "/", prompts);
+            if (stopWaitMs > 0)
+                sink->setStopWait(stopWaitMs);
+            sink->setWaitNotice([this](bool waiting) { notices << waiting; });
+            return sink;
         });
     }
+    int stopWaitMs = 0;   // the sink's own when 0
+    QList<bool> notices;  // what the sink told of its stop waits
     // One probe a second of 32 bytes.
     void set(const QString& times, const QString& repeat = QStringLiteral("1")) {
         EngineRig::set(QStringLiteral("1000"), QStringLiteral("32"), times, repeat);

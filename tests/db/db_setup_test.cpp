@@ -91,6 +91,29 @@ TEST_F(DbSetupFile, EachLayoutWrittenAndReadBack) {
 }
 
 // A file someone left readable by others is closed to them by the next write.
+// A value with a line break would shift every line after it: the file is not written.
+TEST_F(DbSetupFile, ValueWithALineBreakIsRefused) {
+    DbSetup setup = DefaultDbSetup(dir.path() + "/");
+    const QString path = write("1\r\nkept\r\n");
+    setup.accessPassword = "first\r\nsecond";
+    EXPECT_EQ(FieldWithLineBreak(setup), "密码");
+    EXPECT_EQ(WriteDbSetup(path, setup), LineBreakMessage("密码"));
+    setup.accessPassword.clear();
+    setup.columns[7] = QStringLiteral("Test\u2028Status");
+    EXPECT_EQ(FieldWithLineBreak(setup), "状态");
+    setup.columns[7] = "TestStatus";
+    setup.dbKind = "3";
+    setup.odbcDatabase = "a\nb";
+    EXPECT_EQ(FieldWithLineBreak(setup), "数据库");
+    EXPECT_FALSE(WriteDbSetup(path, setup).isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "1\r\nkept\r\n");
+    setup.odbcDatabase = "ab";
+    EXPECT_EQ(WriteDbSetup(path, setup), "");
+    EXPECT_EQ(ReadDbSetup(path).odbcDatabase, "ab");
+}
+
 TEST_F(DbSetupFile, WiderRightsAreTakenAway) {
     const QString path = write("1\r\n");
     QFile::setPermissions(

@@ -139,6 +139,41 @@ TEST_F(SqliteLogging, OddTableAndColumnNamesAreQuoted) {
               2);
 }
 
+// Names are used as written only when they are plain or well-formed quoted identifiers;
+// anything else is one quoted identifier, whatever quotes it holds.
+TEST(StatementNames, OnlyIdentifiersPassAsWritten) {
+    QTemporaryDir dir;
+    ScopedDatabase db(FileConnection(dir.path() + "/names.db"));
+    ASSERT_TRUE(db.isOpen());
+    const QSqlDatabase d = db.database();
+    EXPECT_EQ(StatementName(d, "PingLogTable"), "PingLogTable");
+    EXPECT_EQ(StatementName(d, "dbo.主机名"), "dbo.主机名");
+    EXPECT_EQ(StatementName(d, R"("My ""Log"".x")"), R"("My ""Log"".x")");
+    EXPECT_EQ(StatementName(d, R"(t (a) values ('e2'); drop table victim; --")"),
+              R"("t (a) values ('e2'); drop table victim; --""")");
+    EXPECT_EQ(StatementName(d, R"("a"; drop table victim; --")"),
+              R"("""a""; drop table victim; --""")");
+    EXPECT_EQ(StatementName(d, R"(")"), R"("""")");
+    EXPECT_EQ(StatementName(d, "ping log"), R"("ping log")");
+    // The file database keeps every name's case: only names with other signs are quoted.
+    EXPECT_EQ(WrittenName(d, "MixedLog"), "MixedLog");
+    EXPECT_EQ(WrittenName(d, "a.b"), R"("a.b")");
+}
+
+// A file that is not a database says so when its tables are listed.
+TEST(StatementNames, NonDatabaseFileIsAnErrorWhenListed) {
+    QTemporaryDir dir;
+    QFile file(dir.path() + "/notes.mdb");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    ScopedDatabase db(FileConnection(file.fileName()));
+    ASSERT_TRUE(db.isOpen());
+    QString error;
+    EXPECT_TRUE(ListTables(db.database(), &error).isEmpty());
+    EXPECT_TRUE(error.contains("not a database")) << error.toStdString();
+}
+
 // Enough rows for statements of many rows and a remainder: all arrive, in send order.
 TEST_F(SqliteLogging, ManyRowsArriveInSendOrder) {
     rig.logTo(DefaultDbSetup(folder()));

@@ -97,6 +97,19 @@ class PostgresServer {
         return {};
     }
 
+    // The process ids of the server's client sessions other than the one asking.
+    QList<qint64> otherSessions() const {
+        ScopedDatabase db(OdbcConnection(setup()));
+        QSqlQuery query(db.database());
+        QList<qint64> pids;
+        if (query.exec("SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                       "AND pid <> pg_backend_pid()")) {
+            while (query.next())
+                pids << query.value(0).toLongLong();
+        }
+        return pids;
+    }
+
   private:
     static QString binFolder() {
         const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql"))

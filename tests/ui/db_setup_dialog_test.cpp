@@ -3,12 +3,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
+#include <QTimer>
 
+#include "app/ui/database_commands.h"
 #include "db/db_setup.h"
 #include "db/postgres_server.h"
 #include "engine/ping_test.h"
@@ -202,6 +207,109 @@ TEST_F(DbSetupDialog, OdbcSourceListsItsTablesAndColumns) {
     EXPECT_TRUE(tables.contains("dialoglog")) << tables.join(",").toStdString();
     EXPECT_EQ(columns, QStringList({"addr", "name", "d", "t", "s", "rtt", "ttl", "status"}));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join("|").toStdString();
+}
+
+// A pasted value with a line break is refused by OK, which says which box holds it.
+TEST_F(DbSetupDialog, LineBreakInAValueIsRefused) {
+    openFromMenu([](QDialog* d) { click(d, "OKButton"); });
+    const QByteArray before = setupFile();
+    bool stayed = false;
+    openFromMenu([&stayed](QDialog* d) {
+        setText(d, "TextAccessPsw", "secret\r\nmore");
+        click(d, "OKButton");
+        stayed = d->isVisible();
+        click(d, "CancelButton");
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(setupFile(), before);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text, LineBreakMessage("密码") + "   OKButton_Click");
+    EXPECT_EQ(prompts.shown[0].icon, MessageIcon::Critical);
+}
+
+// A file that is not a database: "连接" says so, and the table box's focus does not ask again.
+TEST_F(DbSetupDialog, AccessConnectToAFileThatIsNoDatabase) {
+    const QString path = folder.path() + "/notes.mdb";
+    ASSERT_TRUE(WriteTextFileAtomically(path, {QString(3000, 'x')}, nullptr));
+    openFromMenu([&path](QDialog* d) {
+        setText(d, "TextAccessPath", path);
+        click(d, "CmdConnectAccess");
+        d->findChild<QComboBox*>("ComboAccessTable")->setFocus();
+        QApplication::processEvents();
+        click(d, "CancelButton");
+    });
+    ASSERT_EQ(prompts.shown.size(), 1) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(prompts.shown[0].text.endsWith("   CmdConnectAccess_Click"));
+    EXPECT_TRUE(prompts.shown[0].text.contains("not a database"))
+        << prompts.shown[0].text.toStdString();
+}
+
+// A stop that waits for a locked table shows the busy pointer and says why; a click on the
+// start button meanwhile is thrown away, so no test starts by itself once the lock goes.
+TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
+    QString whyNot;
+    PostgresServer* server = SharedPostgres(&whyNot);
+    if (server == nullptr)
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+    ASSERT_EQ(server->execute({"DROP TABLE IF EXISTS pinglog",
+                               "CREATE TABLE pinglog (ipaddress text, 主机名 text, testdate text, "
+                               "testtime text, sendbuffersize text, roundtriptime text, ttl text, "
+                               "teststatus text)"}),
+              "");
+    ASSERT_EQ(WriteDbSetup(setupPath(), server->setup()), "");
+    WhenModal([](QDialog* d) { click(d, "OKButton"); });
+    ClickOn(find<QCheckBox>("CheckDB"));
+    ASSERT_TRUE(find<QCheckBox>("CheckDB")->isChecked());
+    window->parameters().setText(ParameterBox::Times, "Continually");
+    typeTarget("127.0.0.1");
+    ClickOn(find("CommandStart"));
+    clock.advance(99 + 2000);
+    const auto rows = [server] {
+        ScopedDatabase db(OdbcConnection(server->setup()));
+        QSqlQuery count(db.database());
+        return count.exec("SELECT count(*) FROM pinglog") && count.next() ? count.value(0).toInt()
+                                                                          : -1;
+    };
+    const auto before = int(window->pingTest().records().size());
+    QElapsedTimer waited;
+    waited.start();
+    while (rows() != before && waited.elapsed() < 20'000)
+        QThread::msleep(20);
+    ASSERT_EQ(rows(), before);
+    ScopedDatabase lock(OdbcConnection(server->setup()));
+    ASSERT_TRUE(lock.database().transaction());
+    QSqlQuery(lock.database()).exec("LOCK TABLE pinglog IN ACCESS EXCLUSIVE MODE");
+    clock.advance(2000);
+    ClickOn(find("CommandStop"));
+    QString statusDuring;
+    const QCursor* cursorDuring = nullptr;
+    QTimer::singleShot(800, [&] {
+        statusDuring = find<QLabel>("LabelTittle_0")->text();
+        cursorDuring = QApplication::overrideCursor();
+        QWidget* start = find("CommandStart");
+        const QPointF at = QRectF(start->rect()).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                start,
+                new QMouseEvent(type, at, start->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+    });
+    QTimer::singleShot(1500, [&lock] { lock.database().commit(); });
+    clock.runUntilIdle();
+    QApplication::processEvents();
+    clock.runUntilIdle();
+    EXPECT_EQ(statusDuring, DatabaseCommands::StopWaitText);
+    ASSERT_NE(cursorDuring, nullptr);
+    EXPECT_EQ(cursorDuring->shape(), Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_NE(find<QLabel>("LabelTittle_0")->text(), DatabaseCommands::StopWaitText);
+    const qsizetype probes = window->pingTest().records().size();
+    EXPECT_GT(probes, before);
+    EXPECT_EQ(rows(), probes);
+    clock.advance(5000);
+    EXPECT_FALSE(window->pingTest().running());
+    EXPECT_EQ(window->pingTest().records().size(), probes);
 }
 
 }  // namespace

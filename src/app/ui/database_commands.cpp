@@ -1,7 +1,9 @@
 #include "app/ui/database_commands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 
 #include "db/db_reply_sink.h"
 #include "db/ui/dialog_db_setup.h"
@@ -19,9 +21,12 @@ DatabaseCommands::DatabaseCommands(Services services, QObject* parent)
     connect(&services_.setupAction, &QAction::triggered, this, &DatabaseCommands::mnuSetupDB_Click);
     // With the box ticked the rows go to the database and the result logs stay as they are.
     services_.test.setReplySinkFactory([this]() -> std::unique_ptr<ReplySink> {
-        if (services_.checkDB.isChecked())
-            return std::make_unique<DbReplySink>(services_.setup, services_.dataFolder,
-                                                 services_.prompts);
+        if (services_.checkDB.isChecked()) {
+            auto sink = std::make_unique<DbReplySink>(services_.setup, services_.dataFolder,
+                                                      services_.prompts);
+            sink->setWaitNotice([this](bool waiting) { showStopWait(waiting); });
+            return sink;
+        }
         return std::make_unique<ResultLog>(services_.dataFolder);
     });
 }
@@ -38,6 +43,24 @@ void DatabaseCommands::CheckDB_Click(bool checked) {
 
 void DatabaseCommands::mnuSetupDB_Click() {
     dialog()->exec();
+}
+
+// The stop waits for the database: the busy pointer, and the status line says why.
+void DatabaseCommands::showStopWait(bool waiting) {
+    QLabel* status = services_.window != nullptr
+                         ? services_.window->findChild<QLabel*>(QStringLiteral("LabelTittle_0"))
+                         : nullptr;
+    if (waiting) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (status != nullptr) {
+            statusBeforeWait_ = status->text();
+            status->setText(StopWaitText);
+        }
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (status != nullptr && status->text() == StopWaitText)
+        status->setText(statusBeforeWait_);
 }
 
 DialogDBSetup* DatabaseCommands::dialog() {

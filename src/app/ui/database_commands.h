@@ -37,11 +37,17 @@ class DatabaseCommands : public QObject {
     void CheckDB_Click(bool checked);
     void mnuSetupDB_Click();
 
+    // The status line while a stop waits for the database to take the last rows.
+    static inline const QString StopWaitText =
+        QStringLiteral("正在等待数据库写入剩余的记录，请稍候 … …");
+
   private:
     DialogDBSetup* dialog();
+    void showStopWait(bool waiting);
 
     Services services_;
     QPointer<DialogDBSetup> dialog_;
+    QString statusBeforeWait_;
 };
 
 }  // namespace sondrel

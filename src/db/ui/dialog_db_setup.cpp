@@ -206,8 +206,10 @@ void DialogDBSetup::showEvent(QShowEvent* event) {
 }
 
 bool DialogDBSetup::eventFilter(QObject* watched, QEvent* event) {
+    // A file that could not be listed is not tried again by the focus alone: the message box
+    // that said so gives the focus back when it closes.
     if (watched == comboAccessTable_ && event->type() == QEvent::FocusIn &&
-        comboAccessTable_->count() == 0)
+        comboAccessTable_->count() == 0 && TrimSpaces(textAccessPath_->text()) != failedAccessPath_)
         CmdConnectAccess_Click();
     return QDialog::eventFilter(watched, event);
 }
@@ -215,6 +217,7 @@ bool DialogDBSetup::eventFilter(QObject* watched, QEvent* event) {
 void DialogDBSetup::Form_Load() {
     setupConfirmed_ = false;
     clearControls();
+    failedAccessPath_.clear();
     textServerName_->setText(QSysInfo::machineHostName());
     option1_->setChecked(true);
     showPage(0);

@@ -72,6 +72,7 @@ class DialogDBSetup : public QDialog {
     DbSetup& setup_;
     UserPrompts& prompts_;
     bool setupConfirmed_ = false;
+    QString failedAccessPath_;  // the database file whose listing failed last
 
     QRadioButton* option1_;
     QRadioButton* option2_;

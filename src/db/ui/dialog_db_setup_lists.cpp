@@ -49,7 +49,10 @@ QString DialogDBSetup::listTables(const DbConnection& connection, QComboBox* box
     ScopedDatabase db(connection);
     if (!db.isOpen())
         return db.error();
-    const QStringList tables = ListTables(db.database());
+    QString error;
+    const QStringList tables = ListTables(db.database(), &error);
+    if (!error.isEmpty())
+        return error;
     const QString current = box->currentText();
     box->addItems(tables);
     box->setEditText(current);
@@ -77,8 +80,11 @@ QString DialogDBSetup::listColumns(const DbConnection& connection, const QString
 void DialogDBSetup::CmdConnectAccess_Click() {
     comboAccessTable_->clear();
     comboAccessTable_->setEditText(QString());
-    if (const QString error = listTables(accessConnection(), comboAccessTable_); !error.isEmpty())
+    failedAccessPath_.clear();
+    if (const QString error = listTables(accessConnection(), comboAccessTable_); !error.isEmpty()) {
+        failedAccessPath_ = TrimSpaces(textAccessPath_->text());
         report(error, "   CmdConnectAccess_Click");
+    }
 }
 
 void DialogDBSetup::ComboAccessTable_Click() {
