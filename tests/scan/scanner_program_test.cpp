@@ -11,6 +11,11 @@
 namespace sondrel {
 namespace {
 
+unsigned Mode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : ~0u;
+}
+
 QByteArray Contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
@@ -40,7 +45,7 @@ TEST_F(ScannerProgramWrite, ALinkAtThePathIsReplacedAndItsTargetLeftAsItWas) {
     QString error;
     ASSERT_EQ(WriteScannerProgram(data(), image, &error), worker()) << error.toStdString();
     EXPECT_EQ(Contents(victim()), "the operator's own file\n");
-    EXPECT_EQ(QFile::permissions(victim()), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(Mode(victim()), 0600u);
     EXPECT_FALSE(QFileInfo(worker()).isSymLink());
     EXPECT_EQ(Contents(worker()), image);
 
@@ -50,9 +55,9 @@ TEST_F(ScannerProgramWrite, ALinkAtThePathIsReplacedAndItsTargetLeftAsItWas) {
     ASSERT_TRUE(QFile::remove(worker()));
     ASSERT_TRUE(QFile::link(copy, worker()));
     ASSERT_TRUE(WriteScannerProgram(data(), image, &error));
-    EXPECT_EQ(QFile::permissions(copy), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(Mode(copy), 0600u);
     EXPECT_FALSE(QFileInfo(worker()).isSymLink());
-    EXPECT_TRUE(QFileInfo(worker()).isExecutable());
+    EXPECT_EQ(Mode(worker()), 0755u);
 }
 
 TEST_F(ScannerProgramWrite, AFifoIsReplacedAndAFolderIsRefusedWithItsReason) {
