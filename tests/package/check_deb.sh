@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$dir"/*.changes
+lintian --fail-on error --tag-display-limit 0 "$dir"/*.changes
 
 echo "== files"
 dpkg -c "$deb" > "$work/list"
