@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up of two copies of the program side by side, typically the build tree's and the
-installed package's: time to the shown window (under an X server of DISPLAY, found with
-xdotool) and to the first reply line of a one-probe console test of 127.0.0.1, the median of
+installed package's: time to the shown window (under the X server of DISPLAY, found
+with xdotool) and to the first reply line of a one-probe console test of 127.0.0.1, the median of
 REPEAT runs each, and their ratio (goal: within 10 %). Each run has data, settings and runtime
 folders of its own with a list that holds only 127.0.0.1.
 
@@ -34,22 +34,28 @@ def own_folders(work):
 
 
 def window_seconds(program):
-    with tempfile.TemporaryDirectory() as work:
-        env = own_folders(work)
-        start = time.monotonic()
-        child = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        try:
-            while time.monotonic() - start < 30:
-                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                        str(child.pid)], capture_output=True)
-                if found.returncode == 0 and found.stdout.strip():
-                    return time.monotonic() - start
-                time.sleep(0.005)
-            raise SystemExit(f"{program}: no window within 30 s")
-        finally:
-            child.kill()
-            child.wait()
+    """Until a visible window of the program is there, looked for every 20 ms with xdotool.
+    A start that could not reach the X server (a busy Xvfb refuses a connection now and then)
+    is tried again."""
+    for _ in range(5):
+        with tempfile.TemporaryDirectory() as work:
+            env = own_folders(work)
+            start = time.monotonic()
+            child = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                while time.monotonic() - start < 60 and child.poll() is None:
+                    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible",
+                                            "--pid", str(child.pid), "--name", "."],
+                                           capture_output=True)
+                    if found.returncode == 0 and found.stdout.strip():
+                        return time.monotonic() - start
+                    time.sleep(0.02)
+            finally:
+                child.kill()
+                child.wait()
+                time.sleep(0.3)
+    raise SystemExit(f"{program}: no window in five starts")
 
 
 def reply_seconds(program):
