@@ -155,7 +155,11 @@ int RunConsoleScan(const QString& targets) {
         return ScanRefused;
     QString error;
     const std::optional<QString> worker =
-        ExtractScannerProgram(dataFolder, QCoreApplication::applicationDirPath(), &error);
+        PrepareScannerProgram(dataFolder, QCoreApplication::applicationDirPath(), &error);
+    if (worker && !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));  // the scan goes on with `worker`
+        error.clear();
+    }
     const QString reportFolder = ScanReportDirectory(dataFolder);
     ScanReportSocket socket;
     if (!worker || !socket.open(reportFolder, QString::number(::getpid()), &error)) {

@@ -1,5 +1,7 @@
 #include "common/process_runner.h"
 
+#include "common/installed_programs.h"
+
 #include <QDir>
 #include <QMetaObject>
 #include <QProcess>
@@ -27,9 +29,13 @@ bool ReadCapabilities(__user_cap_header_struct* header, __user_cap_data_struct* 
 void PrepareChild() {
     // A group of its own, so that kill() reaches everything the program starts.
     ::setpgid(0, 0);
+}
 
-    // Hand CAP_NET_RAW on through exec when we hold it; without it the program falls back
-    // to an unprivileged socket, so every failure here is ignored.
+// The same for one of our installed helpers: CAP_NET_RAW, when we hold it, is handed on
+// through exec as an ambient capability. Without it the helper falls back to an unprivileged
+// socket, so every failure here is ignored.
+void PrepareChildWithNetRaw() {
+    PrepareChild();
     __user_cap_header_struct header;
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (!ReadCapabilities(&header, data) || (data[0].permitted & NetRawBit) == 0)
@@ -56,10 +62,12 @@ QProcessEnvironment BuildEnvironment(const ProcessOptions& options) {
 
 class SystemChildProcess final : public ChildProcess {
   public:
-    SystemChildProcess(const QString& program, const QStringList& arguments,
-                       const ProcessOptions& options)
+    // `protectedProgram`: the real path of `program` when it is one of our installed helpers
+    // that only root can change (it is started by that path and handed CAP_NET_RAW); else empty.
+    SystemChildProcess(const QString& program, const QString& protectedProgram,
+                       const QStringList& arguments, const ProcessOptions& options)
         : options_(options), process_(new QProcess) {
-        process_->setProgram(program);
+        process_->setProgram(protectedProgram.isEmpty() ? program : protectedProgram);
         process_->setArguments(arguments);
         process_->setProcessChannelMode(QProcess::MergedChannels);
         process_->setProcessEnvironment(BuildEnvironment(options));
@@ -78,7 +86,8 @@ class SystemChildProcess final : public ChildProcess {
                 break;
         }
         process_->setStandardInputFile(QProcess::nullDevice());
-        process_->setChildProcessModifier(&PrepareChild);
+        process_->setChildProcessModifier(protectedProgram.isEmpty() ? &PrepareChild
+                                                                     : &PrepareChildWithNetRaw);
 
         QObject::connect(
             process_, &QProcess::finished, process_,
@@ -190,7 +199,8 @@ class SystemChildProcess final : public ChildProcess {
 std::unique_ptr<ChildProcess> SystemProcessRunner::start(const QString& program,
                                                          const QStringList& arguments,
                                                          const ProcessOptions& options) {
-    return std::make_unique<SystemChildProcess>(program, arguments, options);
+    return std::make_unique<SystemChildProcess>(
+        program, ProtectedInstalledProgram(program, installedFolder_), arguments, options);
 }
 
 bool HoldsNetRawPermitted() {

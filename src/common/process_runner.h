@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
+
+#include "common/installed_programs.h"
 
 namespace sondrel {
 
@@ -61,8 +64,9 @@ class ChildProcess {
 };
 
 // Starts programs directly (no shell: the arguments reach the program as they are). Every
-// child runs in its own process group; when this process holds CAP_NET_RAW in its permitted
-// set, the child gets it as an ambient capability so that raw-socket helpers keep working.
+// child runs in its own process group. When this process holds CAP_NET_RAW in its permitted
+// set (from setcap), only our installed helpers that no user but root can change get it, as
+// an ambient capability (see ProtectedInstalledProgram); every other program starts without it.
 class ProcessRunner {
   public:
     virtual ~ProcessRunner() = default;
@@ -74,8 +78,14 @@ class ProcessRunner {
 // Real processes over QProcess; must be used from a thread with an event loop.
 class SystemProcessRunner final : public ProcessRunner {
   public:
+    // `installedFolder`: where our installed helpers lie (empty: no program gets CAP_NET_RAW).
+    explicit SystemProcessRunner(QString installedFolder = InstalledProgramFolder())
+        : installedFolder_(std::move(installedFolder)) {}
     std::unique_ptr<ChildProcess> start(const QString& program, const QStringList& arguments,
                                         const ProcessOptions& options) override;
+
+  private:
+    QString installedFolder_;
 };
 
 // True when this process holds CAP_NET_RAW in its permitted set.

@@ -172,14 +172,18 @@ bool WriteTextFileAtomically(const QString& path, const QStringList& lines, QStr
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-    // A link is followed: the file it points to is the one replaced.
-    QFileInfo target(path);
-    if (target.isSymLink())
-        target = QFileInfo(target.symLinkTarget());
+    return WriteFileAtomically(path, data, error, -1);
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode) {
+    // The path itself is replaced, never followed: a link (or anything else but a regular file)
+    // there gives way to the new file, and the file it pointed to stays as it was.
+    const QFileInfo target(path);
     const QString finalPath = target.absoluteFilePath();
     const QByteArray finalName = QFile::encodeName(finalPath);
     struct stat old {};
-    const bool hadFile = ::stat(finalName.constData(), &old) == 0;
+    if (mode < 0 && ::lstat(finalName.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = int(old.st_mode & 07777);
 
     // The temporary file sits beside the final one, so the rename stays on one file system.
     static std::atomic<unsigned> counter{0};
@@ -200,7 +204,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
 
     int code = 0;
     bool ok = WriteAll(fd, data, &code);
-    if (ok && hadFile && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (ok && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
         code = errno;
         ok = false;
     }

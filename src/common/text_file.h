@@ -38,9 +38,14 @@ bool ReadFileBytes(const QString& path, QByteArray* bytes, QString* error = null
 // Replaces the file by `data` in one step, as WriteTextFileAtomically does with lines.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
 
+// The same with the new file's mode given (as chmod takes it) instead of kept from the old one.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode);
+
 // Replaces the file by the lines in one step: the lines go to a temporary file in the same
 // folder, flushed to disk and then renamed over the old one, so a failed write (a full disk,
-// say) leaves the old file as it was. A link is followed and its target replaced. On failure
+// say) leaves the old file as it was. The new file keeps the mode of a regular file it
+// replaces. Nothing at the path is written through: a link there is replaced by the file (the
+// file it pointed to stays as it was), and a folder there makes the write fail. On failure
 // returns false and puts the system's reason in `error` (when given).
 bool WriteTextFileAtomically(const QString& path, const QStringList& lines, QString* error);
 

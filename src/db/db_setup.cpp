@@ -118,13 +118,14 @@ QStringList DbSetupLines(const DbSetup& setup) {
 }
 
 // The temporary file is made with the owner's rights only (the mask covers its creation), and
-// an existing file loses any wider rights first, since the new one takes over its mode.
+// an existing file loses any wider rights first, since the new one takes over its mode. A link
+// at the path is replaced, never followed: its target keeps its mode.
 QString WriteDbSetup(const QString& path, const DbSetup& setup) {
     if (const QString field = FieldWithLineBreak(setup); !field.isEmpty())
         return LineBreakMessage(field);
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
-    if (::stat(name.constData(), &old) == 0 && (old.st_mode & 077) != 0 &&
+    if (::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 077) != 0 &&
         ::chmod(name.constData(), old.st_mode & 0700) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     QString error;

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstring>
 
+#include <QFileInfo>
+
 namespace sondrel {
 
 namespace {
@@ -34,11 +36,14 @@ QString systemError(int error, const QString& path) {
            QLatin1Char(')');
 }
 
-// Replaces `path` with an empty file opened for writing, a read-only old file included.
+// Replaces `path` with an empty file opened for writing, a read-only old file included. A
+// link there is removed itself, never followed: what it points to stays as it was.
 QString recreate(QFile& file, const QString& path) {
     file.setFileName(path);
-    if (QFile::exists(path)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QFileInfo old(path);
+    if (old.isSymLink() || old.exists()) {
+        if (!old.isSymLink())
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (!QFile::remove(path))
             return fileError(file);
     }

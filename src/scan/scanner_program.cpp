@@ -1,23 +1,38 @@
 #include "scan/scanner_program.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+#include "common/installed_programs.h"
+#include "common/text_file.h"
 
 namespace sondrel {
 
 namespace {
 
-constexpr QFileDevice::Permissions ExecutableMode =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+constexpr int ExecutableMode = 0755;
 
-bool SameBytes(const QString& path, const QByteArray& image) {
-    QFile file(path);
-    if (file.size() != image.size() || !file.open(QIODevice::ReadOnly))
+// True when `path` itself (not what a link there leads to) is a regular file holding exactly
+// `image`; it is then given the executable mode.
+bool KeepSameFile(const QString& path, const QByteArray& image) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return file.readAll() == image;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == image.size();
+    if (same) {
+        QFile file;
+        same = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) &&
+               file.readAll() == image;
+    }
+    same = same && ((info.st_mode & 07777) == ExecutableMode || ::fchmod(fd, ExecutableMode) == 0);
+    ::close(fd);
+    return same;
 }
 
 }  // namespace
@@ -25,18 +40,14 @@ bool SameBytes(const QString& path, const QByteArray& image) {
 std::optional<QString> WriteScannerProgram(const QString& folder, const QByteArray& image,
                                            QString* error) {
     const QString path = QDir(folder).filePath(ScannerProgramName);
-    if (SameBytes(path, image)) {
-        QFile::setPermissions(path, ExecutableMode);
+    if (KeepSameFile(path, image))
         return path;
-    }
     // Written beside the target and renamed over it, so that a scan never starts a half
     // written worker and a worker that is running keeps its old file.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() ||
-        !file.setPermissions(ExecutableMode) || !file.commit()) {
+    QString reason;
+    if (!WriteFileAtomically(path, image, &reason, ExecutableMode)) {
         if (error)
-            *error = file.errorString() + QStringLiteral(": ") + path;
+            *error = reason + QStringLiteral(": ") + path;
         return std::nullopt;
     }
     return path;
@@ -45,9 +56,28 @@ std::optional<QString> WriteScannerProgram(const QString& folder, const QByteArr
 std::optional<QString> ExtractScannerProgram(const QString& dataFolder,
                                              const QString& fallbackFolder, QString* error) {
     const QByteArray image = ScannerProgramImage();
-    if (auto path = WriteScannerProgram(dataFolder, image, error))
+    QString first;
+    if (auto path = WriteScannerProgram(dataFolder, image, &first))
         return path;
-    return WriteScannerProgram(fallbackFolder, image, error);
+    auto path = WriteScannerProgram(fallbackFolder, image, nullptr);
+    if (error)
+        *error = first;
+    return path;
+}
+
+std::optional<QString> PrepareScannerProgram(const QString& dataFolder,
+                                             const QString& programFolder, QString* problem) {
+    QString error;
+    const std::optional<QString> copy =
+        WriteScannerProgram(dataFolder, ScannerProgramImage(), &error);
+    if (problem)
+        *problem = copy ? QString() : QStringLiteral("无法写入扫描程序：") + error;
+    if (const QString installed = InstalledProgram(programFolder, ScannerProgramName);
+        !installed.isEmpty())
+        return installed;
+    if (copy)
+        return copy;
+    return WriteScannerProgram(programFolder, ScannerProgramImage(), nullptr);
 }
 
 }  // namespace sondrel

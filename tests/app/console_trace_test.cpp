@@ -88,18 +88,30 @@ TEST(TraceCommandLineText, FiveFieldsAndAResolveFlag) {
     }
 }
 
-TEST(TracertPath, TheProgramBesideUsElseTheInstalledOne) {
+TEST(TracertPath, TheInstalledOneElseTheBuildTreesNeverOneInASharedBinFolder) {
     QTemporaryDir folder;
-    ASSERT_TRUE(QDir().mkpath(folder.path() + "/bin"));
     const QString bin = folder.path() + "/bin";
-    const QString installed = folder.path() + "/libexec/sondrel/tracert";
-    EXPECT_EQ(TracertProgramPathIn(bin), installed);
-    QFile beside(bin + "/tracert");
-    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
-    beside.close();
-    EXPECT_EQ(TracertProgramPathIn(bin), installed);  // not executable
-    ASSERT_TRUE(beside.setPermissions(beside.permissions() | QFile::ExeOwner));
-    EXPECT_EQ(TracertProgramPathIn(bin), beside.fileName());
+    const QString libexec = folder.path() + "/libexec/sondrel";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(libexec));
+    const QString installed = libexec + "/tracert";
+    const auto makeProgram = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    };
+    // Nothing there: the installed place, for the failure to name.
+    EXPECT_EQ(TracertProgramPathIn(bin, "/nonexistent/build/src"), installed);
+    // Another package's tracert in the shared bin folder is not ours.
+    makeProgram(bin + "/tracert");
+    EXPECT_EQ(TracertProgramPathIn(bin, "/nonexistent/build/src"), installed);
+    // The build tree's own.
+    EXPECT_EQ(TracertProgramPathIn(bin, bin), bin + "/tracert");
+    EXPECT_EQ(TracertProgramPathIn(bin, folder.path() + "/./bin"), bin + "/tracert");
+    // The installed one comes first.
+    makeProgram(installed);
+    EXPECT_EQ(TracertProgramPathIn(bin, bin), installed);
 }
 
 // Runs the real program with its own data and settings folders; traces go to loopback only.
@@ -107,7 +119,8 @@ class ConsoleTrace : public testing::ProgramRun {
   protected:
     QString tempFolder() const { return data.path() + "/SondrelDataBas/温度"; }
     void requireTracert() {
-        const QFileInfo tracert(TracertProgramPathIn(SONDREL_BINARY_DIR "/src"));
+        const QFileInfo tracert(
+            TracertProgramPathIn(SONDREL_BINARY_DIR "/src", BuildOutputFolder()));
         if (!tracert.isExecutable())
             GTEST_SKIP() << "no tracert built at " << tracert.filePath().toStdString();
         requireEcho();

@@ -61,7 +61,7 @@ class ProcessRunnerTest : public ::testing::Test {
         EXPECT_TRUE(spinUntil([&] { return seen.ends > 0; }));
         return child;
     }
-    SystemProcessRunner runner;
+    SystemProcessRunner runner{QString()};
     QTemporaryDir dir;
 };
 
@@ -207,18 +207,44 @@ TEST_F(ProcessRunnerTest, AProgramThatCannotStartSaysSoFromTheEventLoop) {
     EXPECT_EQ(unwritable.ends, 1);
 }
 
-TEST_F(ProcessRunnerTest, HandsCapNetRawOnAsAnAmbientCapability) {
-    if (!HoldsNetRawPermitted())
-        GTEST_SKIP() << "this test process does not hold CAP_NET_RAW; run it as root to check "
-                        "the hand-over";
+// The ambient set of a program that prints its own capability lines.
+quint64 AmbientOf(SystemProcessRunner& runner, const QString& program) {
     Observed seen;
-    auto child = runToEnd({"-c", "grep CapAmb /proc/self/status"}, seen);
+    auto child = runner.start(program, {}, seen.chunked());
+    EXPECT_TRUE(spinUntil([&] { return seen.ends > 0; }));
     const QByteArray line = seen.joined().trimmed();
-    ASSERT_TRUE(line.startsWith("CapAmb:")) << line.toStdString();
-    bool ok = false;
-    const quint64 ambient = line.mid(7).trimmed().toULongLong(&ok, 16);
-    ASSERT_TRUE(ok) << line.toStdString();
-    EXPECT_TRUE(ambient & (quint64(1) << 13)) << line.toStdString();
+    EXPECT_TRUE(line.startsWith("CapAmb:")) << line.toStdString();
+    return line.mid(7).trimmed().toULongLong(nullptr, 16);
+}
+
+void WriteScript(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther));
+}
+
+TEST_F(ProcessRunnerTest, HandsCapNetRawOnOnlyToAProtectedInstalledHelper) {
+    if (!HoldsNetRawPermitted() || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root (owner of the installed helper, holder of CAP_NET_RAW) to "
+                        "check the hand-over";
+    const QString folder = dir.filePath("libexec/sondrel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray script = "#!/bin/sh\ngrep CapAmb /proc/self/status\n";
+    WriteScript(folder + "/helper", script);
+    WriteScript(dir.filePath("helper"), script);
+    constexpr quint64 NetRaw = quint64(1) << 13;
+
+    SystemProcessRunner installed(folder);
+    EXPECT_EQ(AmbientOf(installed, folder + "/helper") & NetRaw, NetRaw);
+    EXPECT_EQ(AmbientOf(installed, dir.filePath("helper")), 0u);  // outside the folder
+    EXPECT_EQ(AmbientOf(runner, folder + "/helper"), 0u);         // no installed folder
+
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteGroup));
+    EXPECT_EQ(AmbientOf(installed, folder + "/helper"), 0u);  // a folder others may change
 }
 
 // The fake used by the subsystems' tests.

@@ -169,16 +169,27 @@ TEST_F(TextFileTest, WriteThatRunsOutOfRoomKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.txt"});
 }
 
-TEST_F(TextFileTest, RewriteKeepsPermissionsAndReplacesTheTargetOfALink) {
+TEST_F(TextFileTest, RewriteKeepsPermissionsAndNeverWritesThroughALinkOrFolder) {
     writeBytes("list.txt", "old\r\n");
     ASSERT_TRUE(QFile::setPermissions(path("list.txt"), QFile::ReadOwner | QFile::WriteOwner));
-    ASSERT_TRUE(QFile::link(path("list.txt"), path("link.txt")));
-    ASSERT_TRUE(WriteTextFileAtomically(path("link.txt"), {"new"}, nullptr));
-    EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
-    EXPECT_EQ(readBytes("list.txt"), QByteArray("new\r\n"));
+    ASSERT_TRUE(WriteTextFileAtomically(path("list.txt"), {"newer"}, nullptr));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path("list.txt")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The link gives way to a file of its own; what it pointed to stays.
+    ASSERT_TRUE(QFile::link(path("list.txt"), path("link.txt")));
+    ASSERT_TRUE(WriteTextFileAtomically(path("link.txt"), {"new"}, nullptr));
+    EXPECT_FALSE(QFileInfo(path("link.txt")).isSymLink());
+    EXPECT_EQ(readBytes("link.txt"), QByteArray("new\r\n"));
+    EXPECT_EQ(readBytes("list.txt"), QByteArray("newer\r\n"));
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.txt/inside"));
+    QString error;
+    EXPECT_FALSE(WriteTextFileAtomically(path("folder.txt"), {"x"}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(path("folder.txt/inside")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
 }
 
 TEST_F(TextFileTest, TrimmedLineReaderHandsOutTrimmedLinesThenEmpty) {

@@ -1,5 +1,7 @@
 #include "app/ui/scan_page.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
@@ -74,10 +76,12 @@ ScanPage::~ScanPage() = default;
 
 void ScanPage::load() {
     QString error;
-    if (const std::optional<QString> worker = ExtractScannerProgram(
+    if (const std::optional<QString> worker = PrepareScannerProgram(
             services_.dataFolder, QCoreApplication::applicationDirPath(), &error))
         run_->setWorkerProgram(*worker);
     // Without a worker program a scan start says so; the window loads on.
+    if (!error.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(error));
     const QString folder = ScanReportDirectory(services_.dataFolder);
     run_->setReportDirectory(folder);
     if (!socket_->open(folder, QString::number(QCoreApplication::applicationPid()), &error))

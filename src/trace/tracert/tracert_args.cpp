@@ -160,7 +160,14 @@ ICMP 错误文字:
     源抑制（类型 4）                 源抑制。
 
 权限: 使用 ICMP 数据报套接字（net.ipv4.ping_group_range 须包含用户的组），
-否则使用原始套接字（root 或 CAP_NET_RAW，如 sudo setcap cap_net_raw+ep tracert）。
+否则使用原始套接字（root 或 CAP_NET_RAW）。Debian 和多数发行版的默认值
+"0 2147483647" 已包含所有用户，无需设置（查看: sysctl net.ipv4.ping_group_range）。
+否则，首先:
+    sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"（写入 /etc/sysctl.d/ 以长期保留）
+其次，给安装的主程序原始套接字权限:
+    sudo setcap cap_net_raw+ep /usr/bin/sondrel
+sondrel 只把这项权限交给它安装在 libexec/sondrel/ 中、只有 root 能修改的 tracert
+和扫描程序；构建目录中的程序和数据文件夹中的副本不会得到它。-j 总是需要原始套接字。
 
 退出状态: 0 跟踪完成；1 无法解析名称；2 选项错误或没有发送 ICMP 的权限；
 3 无法写入输出（如磁盘已满），跟踪在写入失败处中止。

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Checks the built Debian package: lintian shows no errors, the package holds every file it
+# should, both man pages render and the AppStream file is valid. Usage: check_deb.sh DEB_DIR
+set -euo pipefail
+dir=${1:?usage: check_deb.sh DEB_DIR}
+deb=$(ls "$dir"/sondrel_*.deb)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 "$dir"/*.changes
+
+echo "== files"
+dpkg -c "$deb" > "$work/list"
+missing=0
+for path in ./usr/bin/sondrel ./usr/libexec/sondrel/tracert \
+    ./usr/libexec/sondrel/Kestrune2008112.exe ./usr/share/doc/sondrel/sondrel.html \
+    ./usr/share/applications/org.sondrel.Sondrel.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/sondrel.svg \
+    ./usr/share/metainfo/org.sondrel.Sondrel.metainfo.xml \
+    ./usr/share/man/man1/sondrel.1.gz ./usr/share/man/man1/sondrel-tracert.1.gz \
+    ./usr/share/doc/sondrel/copyright; do
+  if ! awk '{print $6}' "$work/list" | grep -qxF "$path"; then
+    echo "missing from the package: $path"
+    missing=1
+  fi
+done
+[ "$missing" -eq 0 ]
+
+dpkg-deb -x "$deb" "$work/root"
+for program in usr/bin/sondrel usr/libexec/sondrel/tracert usr/libexec/sondrel/Kestrune2008112.exe; do
+  if file "$work/root/$program" | grep -q 'not stripped'; then
+    echo "not stripped: $program"
+    exit 1
+  fi
+done
+
+echo "== man pages"
+for page in sondrel sondrel-tracert; do
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>"$work/err")
+  if [ -s "$work/err" ] || [ -z "$out" ]; then
+    echo "man -l $page.1: $(cat "$work/err")"
+    exit 1
+  fi
+  echo "$page.1: $(echo "$out" | wc -l) lines"
+done
+
+echo "== appstream"
+appstreamcli validate --no-net --strict "$work/root/usr/share/metainfo/org.sondrel.Sondrel.metainfo.xml"
+
+echo "== installed size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "package checks passed"
