@@ -181,7 +181,8 @@ TEST_F(ConsolePipe, JsonOfProbesNeverSent) {
 TEST_F(ConsolePipe, JsonOfTraceAndScan) {
     requireEcho();
     Result r;
-    if (QFileInfo(TracertProgramPathIn(SONDREL_BINARY_DIR "/src")).isExecutable()) {
+    if (QFileInfo(TracertProgramPathIn(SONDREL_BINARY_DIR "/src", BuildOutputFolder()))
+            .isExecutable()) {
         r = run({"--trace", "127.0.0.1;3;;1000;0", "--json"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(object(r.out.first())["type"], "title");

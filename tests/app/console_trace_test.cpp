@@ -214,7 +214,8 @@ TEST_F(ConsoleTrace, AMissingTracertIsAFailureThatSaysWhy) {
     const QString copy = install.path() + "/bin/sondrel";
     ASSERT_TRUE(QDir().mkpath(install.path() + "/bin"));
     ASSERT_TRUE(QFile::copy(program(), copy));
-    ASSERT_FALSE(QFileInfo::exists(TracertProgramPathIn(install.path() + "/bin")));
+    ASSERT_FALSE(
+        QFileInfo::exists(TracertProgramPathIn(install.path() + "/bin", BuildOutputFolder())));
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(copy, {"--trace", "127.0.0.1;5;;1000;0"});

@@ -178,7 +178,8 @@ TEST_F(InstalledCopy, AForeignTracertBesideTheProgramIsNeverRun) {
     EXPECT_NE(runAsUser({"--trace", "127.0.0.1;2;;500;0"}, &out, &err), 0);
     ASSERT_TRUE(QFile::rename(prefix() + "/tracert.saved", tracert));
     EXPECT_FALSE(QFile::exists(marker));
-    EXPECT_TRUE(err.contains(tracert)) << err.toStdString();
+    // The failed start names the place it looked in, under the target's lines.
+    EXPECT_TRUE(out.contains(tracert)) << out.toStdString() << err.toStdString();
     QFile::remove(foreign);
 }
 
