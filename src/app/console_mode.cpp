@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/console_exports.h"
 #include "app/console_prompts.h"
+#include "app/console_reply_lines.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
 #include "app/database_logging.h"
@@ -89,10 +90,11 @@ int RunConsoleMode(const QString& argumentText) {
         QCoreApplication::exit(status);
     };
     QObject::connect(&test, &PingTest::started, [&test] { printOut(test.runHeading()); });
+    test.setUnpaced(true);
+    ConsoleReplyLines replyLines;
     QObject::connect(&test, &PingTest::replyShown,
-                     [](qint32 index, const QString& prefix, const QString& detail) {
-                         printOut(QString::number(index + 1) % QStringLiteral(". ") % prefix %
-                                  QStringLiteral("  ") % detail);
+                     [&replyLines](qint32 index, const QString& prefix, const QString& detail) {
+                         replyLines.print(index, prefix, detail);
                      });
     QObject::connect(&test, &PingTest::startAbandoned, [&finish] { finish(ConsoleRefused); });
     // Without a log the run is worth nothing: it stops and the exit status says so.
