@@ -9,6 +9,10 @@ DEMO := 127.0.0.1;1000 毫秒;32  字节;500 毫秒;4;1
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc \
 	libxkbcommon-dev libgtest-dev iproute2 iputils-ping fonts-noto-cjk time \
 	qt6-translations-l10n unixodbc odbc-postgresql postgresql poppler-utils traceroute fping
+# Samba's nmbd, which the scan lab runs on a host of its own.
+PACKAGES += samba
+# The printed report's wide characters; LibreOffice reads the CSV exports in the tests.
+PACKAGES += fonts-droid-fallback libreoffice-calc-nogui
 
 .PHONY: deps build run test bench install clean
 

@@ -79,7 +79,8 @@ void timeExport(const char* name, const QString& path, const RunResults& run, bo
     StampFormatter stamps;
     const QStringList lines = csv ? PingCsvLines(run, stamps) : PingTextLines(run, stamps);
     const double built = seconds(timer);
-    const bool ok = WriteTextFileAtomically(path, lines, nullptr);
+    const bool ok =
+        WriteExportFile(path, lines, csv ? ExportFormat::Csv : ExportFormat::Text, nullptr);
     const double export_ = seconds(timer);
     const double floor = plainWrite(path + QStringLiteral(".floor"), lines);
     std::printf("%-12s %8.3f s   floor %8.3f s   ratio %5.2f   (lines %.3f s, write %.3f s)   %s\n",

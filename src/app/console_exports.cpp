@@ -1,7 +1,10 @@
 #include "app/console_exports.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "app/console_prompts.h"
 #include "common/text_file.h"
@@ -50,11 +53,40 @@ bool refuse(QString* reason, const QString& text) {
     return false;
 }
 
+// What a path names, as a write reaches it: the device and inode of the file when it exists,
+// else those of its folder and its name (a link that points nowhere yet is followed to where
+// it points, for the write creates that file). Two paths name the same file whatever links,
+// "..", or hard links lie between them.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QString name;  // empty for an existing file
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(QString path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return FileIdentity{st.st_dev, st.st_ino, {}};
+    for (int hops = 0; hops < 40 && QFileInfo(path).isSymLink(); ++hops)
+        path = QFileInfo(path).symLinkTarget();
+    const QFileInfo file(path);
+    if (::stat(QFile::encodeName(file.absolutePath()).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, file.fileName()};
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const std::optional<FileIdentity> first = identityOf(a);
+    return first && first == identityOf(b);
+}
+
 // Writes `lines` to `path`; on failure the reason with the operation's label.
 bool writeFile(const QString& path, const QStringList& lines, const QString& label,
                UserPrompts& prompts) {
     QString reason;
-    if (WriteTextFileAtomically(path, lines, &reason))
+    const ExportFormat format = FormatOfFileName(path).value_or(ExportFormat::Text);
+    if (WriteExportFile(path, lines, format, &reason))
         return true;
     prompts.message(path + QStringLiteral(": ") + reason + label, MessageIcon::Exclamation);
     return false;
@@ -125,8 +157,7 @@ bool ParseConsoleExports(const QStringList& arguments, ConsoleExports* out, QStr
     if (groupGiven && read.reportPath.isEmpty())
         return refuse(reason, QStringLiteral("--group-by needs --report"));
     if (!read.exportPath.isEmpty() && !read.reportPath.isEmpty() &&
-        QFileInfo(read.exportPath).absoluteFilePath() ==
-            QFileInfo(read.reportPath).absoluteFilePath())
+        sameFile(read.exportPath, read.reportPath))
         return refuse(reason, QStringLiteral("--export and --report name the same file"));
     *out = read;
     return true;
@@ -140,18 +171,23 @@ bool UseConsoleExports(const QStringList& arguments) {
     return false;
 }
 
-bool WriteConsoleExports(const RunResults& run) {
+bool WriteConsoleExports(const RunResults& run, QList<ConsoleFileOutcome>* outcomes) {
     ConsolePrompts prompts;
-    return WriteConsoleExports(processExports(), run, prompts);
+    return WriteConsoleExports(processExports(), run, prompts, outcomes);
 }
 
-bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run,
-                         UserPrompts& prompts) {
+bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run, UserPrompts& prompts,
+                         QList<ConsoleFileOutcome>* outcomes) {
     bool written = true;
+    const auto note = [outcomes, &written](const char* kind, const QString& path, bool done) {
+        if (outcomes)
+            outcomes->append({QLatin1String(kind), path, done});
+        written = done && written;
+    };
     if (!exports.exportPath.isEmpty())
-        written = writePingExport(exports.exportPath, run, prompts) && written;
+        note("export", exports.exportPath, writePingExport(exports.exportPath, run, prompts));
     if (!exports.reportPath.isEmpty())
-        written = writeReport(exports, run, prompts) && written;
+        note("report", exports.reportPath, writeReport(exports, run, prompts));
     return written;
 }
 

@@ -29,12 +29,20 @@ bool ParseConsoleExports(const QStringList& arguments, ConsoleExports* out, QStr
 // read.
 bool UseConsoleExports(const QStringList& arguments);
 
+// A file asked for ("export" or "report") and whether it was written.
+struct ConsoleFileOutcome {
+    QString kind;
+    QString path;
+    bool written = false;
+};
+
 // Writes the files of this process's console run once the run has ended, after its summary.
-// False when a file asked for was not written; the reason goes to stderr.
-bool WriteConsoleExports(const RunResults& run);
+// False when a file asked for was not written; the reason goes to stderr. `outcomes` gains
+// one entry per file asked for.
+bool WriteConsoleExports(const RunResults& run, QList<ConsoleFileOutcome>* outcomes = nullptr);
 
 // The same for the given options, the reasons through `prompts`.
-bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run,
-                         UserPrompts& prompts);
+bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run, UserPrompts& prompts,
+                         QList<ConsoleFileOutcome>* outcomes = nullptr);
 
 }  // namespace sondrel

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QStringBuilder>
 #include <QTimer>
-#include <cstdio>
 
 #include "app/command_line.h"
 #include "app/console_exports.h"
+#include "app/console_output.h"
 #include "app/console_prompts.h"
 #include "app/console_reply_lines.h"
 #include "app/console_signals.h"
@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/system_resolver.h"
 #include "engine/icmp_echo.h"
+#include "engine/parameter_lists.h"
 #include "engine/ping_test.h"
 #include "engine/test_parameters.h"
 #include "targets/local_network.h"
@@ -25,9 +26,34 @@ namespace sondrel {
 
 namespace {
 
-void printOut(const QString& line) {
-    const QByteArray bytes = TerminalSafe(line).toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+// Counts the messages shown through it: setting a box that shows a message refused its text.
+class CountingPrompts final : public UserPrompts {
+  public:
+    explicit CountingPrompts(UserPrompts& inner) : inner_(inner) {}
+    void message(const QString& text, MessageIcon icon, const QString& title = {}) override {
+        ++count;
+        inner_.message(text, icon, title);
+    }
+    bool askYesNo(const QString& text, MessageIcon icon, const QString& title = {}) override {
+        return inner_.askYesNo(text, icon, title);
+    }
+    int count = 0;
+
+  private:
+    UserPrompts& inner_;
+};
+
+// "高级" opens a dialog, which only the window has: here it is refused like a wrong text.
+bool asksForDialog(const CommandLineFields& fields, UserPrompts& prompts) {
+    for (int i = 0; i < 2; ++i) {
+        if (fields.boxTexts.value(i).trimmed() == AdvancedItem) {
+            prompts.message(AdvancedItem + QStringLiteral(": the advanced settings need the "
+                                                          "window; give the sequence itself"),
+                            MessageIcon::Critical);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The request for field 0: the one target, or the entries at the chosen list positions. No
@@ -49,12 +75,51 @@ TargetRequest consoleRequest(const CommandLineTargetChoice& choice, const Target
     return request;
 }
 
+void printHeading(const PingTest& test) {
+    if (!ConsoleOutput::Json()) {
+        ConsoleOutput::PrintLine(test.runHeading());
+        return;
+    }
+    ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("start")},
+                                {QStringLiteral("text"), JsonText(test.runHeading())},
+                                {QStringLiteral("targets"), test.targets().count()}});
+}
+
+void printReply(const PingTest& test, qint32 index, const QString& prefix, const QString& detail) {
+    if (!ConsoleOutput::Json()) {
+        static ConsoleReplyLines lines;
+        lines.print(index, prefix, detail);
+        return;
+    }
+    const PingTest::Probe& probe = test.lastProbe();
+    const ExpandedTargets& targets = test.targets();
+    ConsoleOutput::PrintObject(ReplyObject(
+        index + 1, probe.at, targets.targetIP.value(probe.target),
+        targets.targetTitle.value(probe.target), test.records().at(index), probe.reply));
+}
+
+// With --json, one object per file asked for: "type" "export" or "report", "file", "format"
+// ("txt" or "csv") and "written".
+void printFiles(const QList<ConsoleFileOutcome>& files) {
+    if (!ConsoleOutput::Json())
+        return;
+    for (const ConsoleFileOutcome& file : files)
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), file.kind},
+                                    {QStringLiteral("file"), JsonText(file.path)},
+                                    {QStringLiteral("format"), file.path.right(3).toLower()},
+                                    {QStringLiteral("written"), file.written}});
+}
+
 void printSummary(PingTest& test) {
+    if (ConsoleOutput::Json()) {
+        RunStatistics stats = test.statistics();
+        ConsoleOutput::PrintObject(SummaryObject(stats));
+        return;
+    }
     const SummaryTexts values = test.summary();
     const QStringList& headings = SummaryHeadings();
     for (size_t i = 0; i < values.size(); ++i)
-        printOut(headings[qsizetype(i)] + QLatin1Char('\t') + values[i]);
-    std::fflush(stdout);
+        ConsoleOutput::PrintLine(headings[qsizetype(i)] + QLatin1Char('\t') + values[i]);
 }
 
 }  // namespace
@@ -71,14 +136,20 @@ int RunConsoleMode(const QString& argumentText) {
     SystemResolver resolver;
     CancellingDialogs dialogs;
     RunState state;
-    TestParameters params(prompts, dialogs);
+    CountingPrompts counted(prompts);
+    TestParameters params(counted, dialogs);
     params.FillParameterLists();
     const QString dataFolder = LocateDataFolder(prompts);
     SystemLocalNetwork network;
     TargetList list(dataFolder, network, prompts);
     list.Fill_IP_List_2();
     CommandLineTargetChoice choice;
-    if (!ApplyCommandLineFields(fields, params, list.IPEntryCount(), prompts, QString(), &choice))
+    // Without an operator to correct it, a parameter that the boxes or the start checks
+    // refuse, or replace after their message, ends the run before it starts.
+    counted.count = 0;
+    if (asksForDialog(fields, prompts) ||
+        !ApplyCommandLineFields(fields, params, list.IPEntryCount(), counted, QString(), &choice) ||
+        counted.count > 0 || !params.RunStartChecks() || counted.count > 0)
         return ConsoleRefused;
     TargetRequest request = consoleRequest(choice, list);
 
@@ -89,12 +160,11 @@ int RunConsoleMode(const QString& argumentText) {
         exitStatus = status;
         QCoreApplication::exit(status);
     };
-    QObject::connect(&test, &PingTest::started, [&test] { printOut(test.runHeading()); });
     test.setUnpaced(true);
-    ConsoleReplyLines replyLines;
+    QObject::connect(&test, &PingTest::started, [&test] { printHeading(test); });
     QObject::connect(&test, &PingTest::replyShown,
-                     [&replyLines](qint32 index, const QString& prefix, const QString& detail) {
-                         replyLines.print(index, prefix, detail);
+                     [&test](qint32 index, const QString& prefix, const QString& detail) {
+                         printReply(test, index, prefix, detail);
                      });
     QObject::connect(&test, &PingTest::startAbandoned, [&finish] { finish(ConsoleRefused); });
     // Without a log the run is worth nothing: it stops and the exit status says so.
@@ -108,7 +178,9 @@ int RunConsoleMode(const QString& argumentText) {
     });
     QObject::connect(&test, &PingTest::stopCompleted, [&test, &finish, &logFailed] {
         printSummary(test);
-        const bool exported = WriteConsoleExports(test.results());
+        QList<ConsoleFileOutcome> files;
+        const bool exported = WriteConsoleExports(test.results(), &files);
+        printFiles(files);
         const RunStatistics& s = test.statistics();
         if (logFailed || !exported)
             finish(ConsoleRefused);
@@ -122,7 +194,7 @@ int RunConsoleMode(const QString& argumentText) {
         return ConsoleRefused;
     if (exitStatus < 0)
         exitStatus = QCoreApplication::exec();
-    std::fflush(stdout);
+    ConsoleOutput::Flush();
     return exitStatus;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/console_output.h"
+
 namespace sondrel {
 
 QString TerminalSafe(const QString& text) {
@@ -20,7 +22,7 @@ namespace {
 
 void printLine(const QString& text) {
     const QByteArray bytes = TerminalSafe(text).toUtf8() + '\n';
-    std::fflush(stdout);
+    ConsoleOutput::Flush();  // what was printed before the message comes first
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/console_output.h"
 #include "app/console_prompts.h"
 
 namespace sondrel {
@@ -27,8 +28,7 @@ void ConsoleReplyLines::print(qint32 index, const QString& prefix, const QString
     line_.append(p.constData(), size_t(p.size()));
     line_.append("  ");
     line_.append(d.constData(), size_t(d.size()));
-    line_.push_back('\n');
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    ConsoleOutput::PrintUtf8Line(QByteArrayView(line_.data(), qsizetype(line_.size())));
 }
 
 }  // namespace sondrel

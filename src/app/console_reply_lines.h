@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <cstdio>
 #include <string>
 
 namespace sondrel {
@@ -10,10 +9,9 @@ namespace sondrel {
 // Prints the reply lines of a console run: number, ". ", prefix, two spaces, detail. A flood
 // prints thousands a second whose prefix and detail are the texts of the line before (the
 // engine shares them), so each text is made terminal-safe and converted to UTF-8 only when it
-// changes, and a line costs one buffered write.
+// changes.
 class ConsoleReplyLines {
   public:
-    explicit ConsoleReplyLines(std::FILE* out = stdout) : out_(out) {}
     void print(qint32 index, const QString& prefix, const QString& detail);
 
   private:
@@ -23,7 +21,6 @@ class ConsoleReplyLines {
         const QByteArray& of(const QString& text);
     };
 
-    std::FILE* out_;
     Converted prefix_;
     Converted detail_;
     std::string line_;

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimer>
-#include <cstdio>
 
 #include "app/command_line.h"
+#include "app/console_output.h"
 #include "app/console_prompts.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
@@ -31,14 +31,6 @@ namespace {
 // How long the scan waits for reports once every worker has ended before it stops itself: a
 // worker that failed sends none, and the console has no operator to press stop.
 constexpr int ReportGraceMs = 3000;
-
-void PrintLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += TerminalSafe(line).toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 // Counts the workers that have ended.
 class EndCountingRunner final : public ProcessRunner {
@@ -99,6 +91,28 @@ std::optional<std::pair<TargetRequest, QString>> ScanTargets(const QString& targ
     }
     request.textPing = targets.trimmed();
     return std::pair(request, QString());
+}
+
+// With --json: one object per address ("type" "host", "number", "address", "ping", "host",
+// "mac", "ttl", the texts of the table's columns), then "type" "summary" with "total",
+// "active", "inactive" and the completion "text".
+void PrintObjects(const ScanRun& run, int targetCount) {
+    const ScanTable& table = run.ScanResultsKept();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const ScanRowView row = ScanRowOf(table[i], qsizetype(i));
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("host")},
+                                    {QStringLiteral("number"), JsonText(row.number)},
+                                    {QStringLiteral("address"), JsonText(row.address)},
+                                    {QStringLiteral("ping"), JsonText(row.ping)},
+                                    {QStringLiteral("host"), JsonText(row.host)},
+                                    {QStringLiteral("mac"), JsonText(row.mac)},
+                                    {QStringLiteral("ttl"), JsonText(row.ttl)}});
+    }
+    ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("summary")},
+                                {QStringLiteral("total"), targetCount},
+                                {QStringLiteral("active"), run.activeCount()},
+                                {QStringLiteral("inactive"), run.inactiveCount()},
+                                {QStringLiteral("text"), JsonText(run.completionText())}});
 }
 
 QStringList ResultLines(const ScanRun& run, int targetCount) {
@@ -165,11 +179,16 @@ int RunConsoleScan(const QString& targets) {
     services.localAddress = [] { return FirstLocalIpv4Address(); };
     services.interfaceOfAddress = [](const QString& a) { return InterfaceHoldingAddress(a); };
     ScanRun run(services, state, *worker, QString::number(::getpid()), reportFolder);
-    QObject::connect(&socket, &ScanReportSocket::reportReceived, &run,
-                     [&run](const QString& text) { run.ReceiveScanReport(text); });
+    QObject::connect(
+        &socket, &ScanReportSocket::reportReceived, &run,
+        [&run](const ScanReport& report) { run.ReceiveScanReport(report.text, report.scan); });
     QObject::connect(&run, &ScanRun::startAbandoned, [] { QCoreApplication::exit(ScanRefused); });
     QObject::connect(&run, &ScanRun::scanFinished, [&] {
-        PrintLines(ResultLines(run, int(run.ScanResultsKept().size())));
+        const int count = int(run.ScanResultsKept().size());
+        if (ConsoleOutput::Json())
+            PrintObjects(run, count);
+        else
+            ConsoleOutput::PrintLines(ResultLines(run, count));
         QCoreApplication::exit(run.activeCount() > 0 ? ScanSomeAnswered : ScanNoneAnswered);
     });
     runner.onEnd = [&run, &runner] {
@@ -187,7 +206,7 @@ int RunConsoleScan(const QString& targets) {
     if (abandoned)
         return ScanRefused;
     const int status = QCoreApplication::exec();
-    std::fflush(stdout);
+    ConsoleOutput::Flush();
     return status;
 }
 

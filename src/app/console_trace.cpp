@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/console_output.h"
 #include "app/console_prompts.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
@@ -26,14 +26,40 @@ namespace {
 constexpr int TraceFieldCount = 5;
 const QString CompleteWord = QStringLiteral("完成");
 
-void printOut(const QStringList& lines) {
-    if (lines.isEmpty())
+// The title line: as it is, or with --json {"type": "title", "text"}.
+void printTitle(const QString& title) {
+    if (!ConsoleOutput::Json())
+        ConsoleOutput::PrintLine(title);
+    else
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("title")},
+                                    {QStringLiteral("text"), JsonText(title)}});
+}
+
+// The lines that became final: as they are, or with --json one object per line: "type"
+// "line", "target_index" (from 0), "target" and "text".
+void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& records, bool over) {
+    QList<qint32> owners;
+    const QStringList lines = printer.take(records, over, &owners);
+    if (!ConsoleOutput::Json()) {
+        ConsoleOutput::PrintLines(lines);
         return;
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += TerminalSafe(line).toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qint32 target = owners.at(i);
+        ConsoleOutput::PrintObject(
+            {{QStringLiteral("type"), QStringLiteral("line")},
+             {QStringLiteral("target_index"), target},
+             {QStringLiteral("target"), JsonText(records[size_t(target)].target)},
+             {QStringLiteral("text"), JsonText(lines.at(i))}});
+    }
+}
+
+// With --json the end: "type" "summary", "targets" and "complete" (every trace completed).
+void printEnd(qint32 targets, bool complete) {
+    if (ConsoleOutput::Json())
+        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("summary")},
+                                    {QStringLiteral("targets"), targets},
+                                    {QStringLiteral("complete"), complete}});
 }
 
 // Keeps how every started tracert ended, by start order. The trace starts its targets in index
@@ -110,7 +136,8 @@ bool ParseTraceCommandLine(const QString& text, TraceCommandLine* parsed) {
     return true;
 }
 
-QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, bool over) {
+QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, bool over,
+                                    QList<qint32>* owners) {
     QStringList lines;
     while (size_t(target_) < records.size()) {
         const TraceRecord& record = records[size_t(target_)];
@@ -126,8 +153,11 @@ QStringList TraceConsoleLines::take(const std::vector<TraceRecord>& records, boo
                 }
             }
         }
-        for (qint32 n = printed_; n < end; ++n)
+        for (qint32 n = printed_; n < end; ++n) {
             lines << record.line(n);
+            if (owners)
+                owners->append(target_);
+        }
         printed_ = std::max(printed_, end);
         if (!final)
             break;
@@ -177,14 +207,14 @@ int RunConsoleTrace(const QString& argumentText) {
     };
     QObject::connect(&run, &TraceRun::started, [&run, &started] {
         started = true;
-        printOut({run.titleLine()});
+        printTitle(run.titleLine());
     });
     // Every poll ends with the rows: the lines read by it are printed, and the view follows the
     // target being printed, so that the poll reads that one while it still runs.
     QObject::connect(&run, &TraceRun::rowsChanged, [&run, &printer, &started, &followed] {
         if (!started || !run.tracing())
             return;  // the end prints the rest
-        printOut(printer.take(run.records(), false));
+        printLines(printer, run.records(), false);
         if (printer.target() != followed && printer.target() < run.targetCount()) {
             followed = printer.target();
             run.showFromRow(TraceRowOf(run.records(), {followed, 0}));
@@ -201,12 +231,13 @@ int RunConsoleTrace(const QString& argumentText) {
                 ReadTraceOutput(records[i], qint32(i), TraceOutputFile(run.fileBase(), qint64(i)),
                                 false);
         }
-        printOut(printer.take(records, true));
+        printLines(printer, records, true);
         if (started)
-            printOut({run.titleLine()});
+            printTitle(run.titleLine());
         bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
         for (const std::optional<ProcessEnd>& end : runner.ends())
             complete = complete && end && end->exitedWith(0);
+        printEnd(run.targetCount(), complete);
         finish(complete ? TraceAllCompleted : TraceIncomplete);
     };
     QObject::connect(&run, &TraceRun::stopCompleted, endRun);
@@ -223,7 +254,7 @@ int RunConsoleTrace(const QString& argumentText) {
         return TraceRefused;
     if (exitStatus < 0)
         exitStatus = QCoreApplication::exec();
-    std::fflush(stdout);
+    ConsoleOutput::Flush();
     return exitStatus;
 }
 

@@ -36,8 +36,9 @@ bool ParseTraceCommandLine(const QString& text, TraceCommandLine* parsed);
 class TraceConsoleLines {
   public:
     // The lines that became final since the last call. `over`: the run has ended, and every
-    // line read so far is final.
-    QStringList take(const std::vector<TraceRecord>& records, bool over);
+    // line read so far is final. `owners` gains the target of each line.
+    QStringList take(const std::vector<TraceRecord>& records, bool over,
+                     QList<qint32>* owners = nullptr);
     // The target whose lines are printed now.
     qint32 target() const { return target_; }
 

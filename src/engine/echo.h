@@ -35,6 +35,7 @@ struct EchoReply {
     quint32 roundTripTime = 0;  // whole milliseconds, rounded down
     quint16 dataSize = 0;
     quint8 ttl = 0;
+    quint32 roundTripMicros = 0;  // the round-trip time as measured, in microseconds
 };
 
 // One echo request: `payloadSize` bytes of 0x20 to `address` (host byte order), answered

@@ -384,6 +384,7 @@ void IcmpEcho::answer(int slot, EchoReply reply, const timespec& at) {
         reply.status = EchoStatus::TimedOut;
     } else {
         reply.roundTripTime = quint32(ns / 1'000'000);
+        reply.roundTripMicros = quint32(ns / 1'000);
     }
     complete(slot, reply);
 }

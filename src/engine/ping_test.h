@@ -72,6 +72,14 @@ class PingTest : public QObject {
     // Where the replies of the following runs go; by default the result logs of the data
     // folder.
     void setReplySinkFactory(ReplySinkFactory factory) { sinkFactory_ = std::move(factory); }
+    // The last finished probe: its target, the echo layer's reply and the moment it was
+    // recorded, for front-ends that show more than the reply line.
+    struct Probe {
+        qint32 target = -1;
+        EchoReply reply;
+        QDateTime at;
+    };
+    const Probe& lastProbe() const { return lastProbe_; }
     // The start's status line: "侦测测试" + size + " 字节数据:" ... + target count + "  IP ".
     QString runHeading() const;
 
@@ -132,6 +140,7 @@ class PingTest : public QObject {
     ExpandedTargets targets_;
     std::vector<std::optional<quint32>> targetAddresses_;  // converted once per start
     ReplyRecords records_;
+    Probe lastProbe_;
     RunStatistics stats_;
     ProbeRecorder recorder_;
     ReplySinkFactory sinkFactory_;

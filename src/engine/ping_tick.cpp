@@ -87,9 +87,9 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 }
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
-    const ProbeResult result =
-        recorder_.record(records_, stats_, targets_.targetIP[target], params_.run().probeSize,
-                         reply, services_.clock.now());
+    lastProbe_ = {target, reply, services_.clock.now()};
+    const ProbeResult result = recorder_.record(records_, stats_, targets_.targetIP[target],
+                                                params_.run().probeSize, reply, lastProbe_.at);
     Q_EMIT replyShown(result.index, result.line.prefix, result.line.detail);
     Q_EMIT statisticsChanged();
     const QString error = sink_ ? sink_->append(records_.at(result.index), target) : QString();

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "common/text_file.h"
+#include "report/csv_fields.h"
 
 namespace sondrel {
 
@@ -41,6 +42,18 @@ QString DesktopFolder() {
     if (desktop.isEmpty() || !QDir(desktop).exists())
         desktop = QDir::homePath();
     return desktop.endsWith(QLatin1Char('/')) ? desktop : desktop + QLatin1Char('/');
+}
+
+bool WriteExportFile(const QString& path, const QStringList& lines, ExportFormat format,
+                     QString* error) {
+    if (format == ExportFormat::Text)
+        return WriteTextFileAtomically(path, lines, error);
+    QByteArray data = Utf8ByteOrderMark;
+    for (const QString& line : lines) {
+        data += line.toUtf8();
+        data += "\r\n";
+    }
+    return WriteFileAtomically(path, data, error);
 }
 
 namespace {
@@ -89,14 +102,14 @@ void ExportFrame::OpenResultFile() {
 }
 
 QString ExportFrame::WriteExport(const ExportJob& job) {
-    const QString path = ShowSaveDialog(job.title, job.defaultName, job.extension);
+    const QString path = ShowSaveDialog(job.title, job.defaultName, ExportExtension(job.format));
     if (path.isEmpty())
         return {};
     if (QFileInfo::exists(path) &&
         !prompts_.askYesNo(OverwriteQuestion, MessageIcon::Exclamation, QStringLiteral("信息")))
         return {};
     QString reason;
-    if (!WriteTextFileAtomically(path, job.lines(), &reason)) {
+    if (!WriteExportFile(path, job.lines(), job.format, &reason)) {
         prompts_.message(job.errorText(reason), job.errorIcon);
         return {};
     }

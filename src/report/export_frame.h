@@ -54,13 +54,19 @@ QString DesktopFolder();
 struct ExportJob {
     QString title;        // of the save dialog
     QString defaultName;  // without extension
-    QString extension;
+    ExportFormat format = ExportFormat::Text;
     QString successText;  // followed by two line ends and the path
     // The message of a failed write from the system's reason, and its icon.
     std::function<QString(const QString& reason)> errorText;
     MessageIcon errorIcon = MessageIcon::None;
     std::function<QStringList()> lines;  // built once the path is settled
 };
+
+// Writes an export file in one step, as WriteTextFileAtomically does: UTF-8 with CR LF line
+// ends, and a CSV file opens with the byte-order mark. False with the system's reason in
+// `error` (when given).
+bool WriteExportFile(const QString& path, const QStringList& lines, ExportFormat format,
+                     QString* error);
 
 // The pieces every export shares: the remembered export folder, the save and open dialogs,
 // and the frame of a file export. A file is written whole or not at all: the lines go to a

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine/echo.h"
+#include "report/csv_fields.h"
 
 namespace sondrel {
 
@@ -209,7 +210,7 @@ QStringList PingCsvLines(const RunResults& run, StampFormatter& stamps) {
     QStringList out;
     QString scratch;
     out.reserve(run.records.size() + 12 + run.targetCount());
-    out << (QStringLiteral("侦测测试，") + span(run, stamps)) << Blank << Blank << Blank
+    out << CsvField(QStringLiteral("侦测测试，") + span(run, stamps)) << Blank << Blank << Blank
         << QStringLiteral("结果：") << Blank;
     addCsvSummary(out, run.statistics);
     out << Blank << Blank << QStringLiteral("详细信息：") << Blank
@@ -218,8 +219,8 @@ QStringList PingCsvLines(const RunResults& run, StampFormatter& stamps) {
                "（毫秒）,TTL,状态");
     for (qint32 k = 0; k < run.targetCount(); ++k) {
         const QChar c(QLatin1Char(','));
-        const QString showTitle =
-            c % run.targets.targetShow.at(k) % c % run.targets.targetTitle.at(k) % c;
+        const QString showTitle = c % CsvField(run.targets.targetShow.at(k)) % c %
+                                  CsvField(run.targets.targetTitle.at(k)) % c;
         qint32 number = 0;
         for (qint32 i : filledRecordsOf(run, k))
             out << csvRow(scratch, ++number, run.records.at(i), showTitle);
@@ -238,7 +239,7 @@ void ExportPingResults(ExportFrame& frame, const RunResults& run, ExportFormat f
     ExportJob job;
     job.title = QStringLiteral("侦测 测试结果将导出到此文件");
     job.defaultName = QStringLiteral("侦测_测试_日志_") + ExportStamp(run.statistics.lastReplyLine);
-    job.extension = ExportExtension(format);
+    job.format = format;
     job.successText = QStringLiteral("侦测 测试结果已导出到文件：");
     job.errorText = [csv](const QString& reason) {
         return reason + (csv ? QStringLiteral("    exp 侦测 to csv")

@@ -3,6 +3,7 @@
 #include <QStringBuilder>
 
 #include "common/text_file.h"
+#include "report/csv_fields.h"
 
 namespace sondrel {
 
@@ -39,7 +40,7 @@ QString csvRow(const ReportGroup& g, ReportMode mode) {
         fields << QString::number(g.bufferSize);
     fields << QString::number(g.averageTtl) << QString::number(g.sent) << QString::number(g.lost)
            << AverageTimeNumber(g.averageTime) << g.lossRateText;
-    return fields.join(QLatin1Char(','));
+    return CsvRow(fields);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ QStringList ReportCsvLines(const SummaryReport& report, const ExpandedTargets& t
     else
         out << QStringLiteral("检测时间从,,缓冲区的大小,TTL,发送,丢失,平均时间,丢失率");
     for (size_t k = 0; k < report.targets.size(); ++k) {
-        out << ipLine(targets, k) << QString();
+        out << CsvField(ipLine(targets, k)) << QString();
         for (const ReportGroup& g : report.targets[k])
             out << csvRow(g, report.mode);
         out << QString() << QStringLiteral(" ");
@@ -97,7 +98,7 @@ void ExportReport(ExportFrame& frame, const SummaryReport* report, const Expande
     ExportJob job;
     job.title = QStringLiteral("侦测测试报告将导出到此文件");
     job.defaultName = QStringLiteral("侦测_测试_报告_") + stamp;
-    job.extension = ExportExtension(format);
+    job.format = format;
     job.successText = QStringLiteral("侦测测试报告已导出到文件：");
     job.errorText = [](const QString& reason) { return reason + QStringLiteral("    "); };
     job.errorIcon = MessageIcon::Exclamation;

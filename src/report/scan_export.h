@@ -20,8 +20,9 @@ struct ScanExportData {
 };
 
 // The scan export's lines; `scannedAt` is the date and time of the export as the system shows
-// them.
-QStringList ScanExportLines(const ScanExportData& data, const QString& scannedAt);
+// them. Both formats hold the same lines; in a CSV file a field is quoted where it needs it.
+QStringList ScanExportLines(const ScanExportData& data, const QString& scannedAt,
+                            ExportFormat format = ExportFormat::Text);
 
 // ExportScanResults: the no-data message for an empty table.
 void ExportScanResults(ExportFrame& frame, const ScanExportData& data, ExportFormat format,

@@ -1,5 +1,7 @@
 #include "report/trace_export.h"
 
+#include "report/csv_fields.h"
+
 namespace sondrel {
 
 QString TraceExportStamp(const std::vector<TraceRecord>& records) {
@@ -11,12 +13,13 @@ QString TraceExportStamp(const std::vector<TraceRecord>& records) {
     return stamp;
 }
 
-QStringList TraceExportLines(const std::vector<TraceRecord>& records) {
+QStringList TraceExportLines(const std::vector<TraceRecord>& records, ExportFormat format) {
+    const bool csv = format == ExportFormat::Csv;
     QStringList out;
     out << QStringLiteral("跟踪路径到%1 hosts.").arg(records.size()) << QStringLiteral(" ");
     for (const TraceRecord& record : records)
         for (qint64 n = 0; n <= record.lineCount; ++n)
-            out << record.line(n);
+            out << (csv ? CsvField(record.line(n)) : record.line(n));
     out << QStringLiteral(" ");
     return out;
 }
@@ -30,12 +33,12 @@ void ExportTraceResults(ExportFrame& frame, const std::vector<TraceRecord>& reco
     ExportJob job;
     job.title = QStringLiteral("路由追踪结果将导出到此文件");
     job.defaultName = QStringLiteral("追踪_日志_") + TraceExportStamp(records);
-    job.extension = ExportExtension(format);
+    job.format = format;
     job.successText = QStringLiteral("路由追踪结果已经导出文件：");
     job.errorText = [](const QString& reason) {
         return reason + QStringLiteral("    exp 路由追踪到 txt");
     };
-    job.lines = [&records] { return TraceExportLines(records); };
+    job.lines = [&records, format] { return TraceExportLines(records, format); };
     frame.WriteExport(job);
 }
 

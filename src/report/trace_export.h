@@ -16,8 +16,10 @@ inline const QString NoTraceDataMessage =
 // time without "/", ":", " " and "-".
 QString TraceExportStamp(const std::vector<TraceRecord>& records);
 
-// The trace export's lines: the heading, then every target's lines 0 to its line count.
-QStringList TraceExportLines(const std::vector<TraceRecord>& records);
+// The trace export's lines: the heading, then every target's lines 0 to its line count. In a
+// CSV file each line is one field, quoted where it needs it.
+QStringList TraceExportLines(const std::vector<TraceRecord>& records,
+                             ExportFormat format = ExportFormat::Text);
 
 // ExportTraceResults: the no-data message unless the results are marked available.
 void ExportTraceResults(ExportFrame& frame, const std::vector<TraceRecord>& records, bool available,

@@ -44,7 +44,7 @@ void DropCutCharacter(QByteArray& bytes) {
 
 }  // namespace
 
-std::optional<QString> DecodeScanReport(const QByteArray& datagram) {
+std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram) {
     if (datagram.size() < HeaderBytes)
         return std::nullopt;
     qint32 kind = 0;
@@ -60,7 +60,13 @@ std::optional<QString> DecodeScanReport(const QByteArray& datagram) {
     if (const qsizetype zero = buffer.indexOf('\0'); zero >= 0)
         buffer.truncate(zero);
     DropCutCharacter(buffer);
-    return QString::fromUtf8(buffer);
+    ScanReport report{QString::fromUtf8(buffer), 0};
+    // The scan number follows the counted bytes.
+    const qsizetype scanAt = HeaderBytes + qsizetype(count);
+    if (count >= 1 && count <= ScanReportBufferBytes &&
+        datagram.size() >= scanAt + qsizetype(sizeof report.scan))
+        std::memcpy(&report.scan, datagram.constData() + scanAt, sizeof report.scan);
+    return report;
 }
 
 QString ScanReportSocketPath(const QString& directory, const QString& endpoint) {
@@ -148,10 +154,10 @@ void ScanReportSocket::readAll() {
             ++refused_;
             continue;
         }
-        const std::optional<QString> text =
+        const std::optional<ScanReport> report =
             DecodeScanReport(QByteArray(buffer.constData(), qsizetype(length)));
-        if (text)
-            Q_EMIT reportReceived(*text);
+        if (report)
+            Q_EMIT reportReceived(*report);
     }
 }
 

@@ -20,10 +20,17 @@ inline const QString ScanReportDirectoryVariable = QStringLiteral("SONDREL_SCAN_
 // the same path.
 QString ScanReportSocketPath(const QString& directory, const QString& endpoint);
 
-// The text of one report datagram (kind, byte count, text with its zero byte): nothing unless
+// One report as received: its text and the number of the scan whose worker sent it (0 when
+// the datagram carries none).
+struct ScanReport {
+    QString text;
+    quint32 scan = 0;
+};
+
+// One report datagram (kind, byte count, text with its zero byte, scan number): nothing unless
 // the kind is 3; at most the buffer's 255 bytes are taken and the text ends at its first zero
 // byte. A character cut by the buffer's end is dropped, never garbled.
-std::optional<QString> DecodeScanReport(const QByteArray& datagram);
+std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram);
 
 // The folder of the report socket: $XDG_RUNTIME_DIR/sondrel, else a private folder under the
 // data folder; created for the user alone.
@@ -46,8 +53,8 @@ class ScanReportSocket : public QObject {
     int refusedCount() const { return refused_; }
 
   Q_SIGNALS:
-    // The text of a report of kind 3.
-    void reportReceived(const QString& text);
+    // A report of kind 3.
+    void reportReceived(const ScanReport& report);
 
   private:
     void readAll();

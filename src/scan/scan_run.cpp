@@ -1,5 +1,6 @@
 #include "scan/scan_run.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 
 #include "scan/scan_report_socket.h"
@@ -11,6 +12,14 @@ namespace {
 
 const QString Scanning = QStringLiteral("扫描...");
 const QString AllOk = QStringLiteral("OK");
+
+// A scan number that is neither 0 nor `previous`, and that a stray sender cannot guess.
+quint32 NextScanNumber(quint32 previous) {
+    quint32 number = 0;
+    while (number == 0 || number == previous)
+        number = QRandomGenerator::system()->generate();
+    return number;
+}
 
 }  // namespace
 
@@ -52,8 +61,7 @@ QString ScanRun::completionText() const {
 
 StartResult ScanRun::StartScan(const TargetRequest& request, const QString& manualRange) {
     // Another activity, or a scan still starting or collecting, would mix two runs' state.
-    if (state_.activityBusy() || phase_ == Phase::LookingUp || phase_ == Phase::Starting ||
-        phase_ == Phase::Collecting || phase_ == Phase::Finishing)
+    if (state_.activityBusy() || inProgress())
         return StartResult::Busy;
     Q_EMIT pageShown();
     labelTotal_.clear();
@@ -64,6 +72,7 @@ StartResult ScanRun::StartScan(const TargetRequest& request, const QString& manu
     state_.EnterBusyState();
     kept_.assign(1, ScanRecord{});
     state_.runningActivity = Activity::Scan;
+    scanNumber_ = NextScanNumber(scanNumber_);
     stopFlag_ = false;
     launched_ = received_ = okTicks_ = expected_ = active_ = inactive_ = 0;
     finished_ = false;
@@ -126,8 +135,10 @@ void ScanRun::launchOne() {
     const int row = launched_;
     ProcessOptions options;
     options.extraEnvironment.insert(ScanReportDirectoryVariable, reportDirectory_);
+    // ENDPOINT,ADDRESS,ROW,SCAN,,,,350: the scan number goes into the first unused field.
     const QString fields = endpoint_ + QLatin1Char(',') + results_[size_t(row)].Address +
-                           QLatin1Char(',') + QString::number(row) + QStringLiteral(",,,,,350");
+                           QLatin1Char(',') + QString::number(row) + QLatin1Char(',') +
+                           QString::number(scanNumber_) + QStringLiteral(",,,,350");
     auto worker = services_.processes.start(workerProgram_, {fields}, options);
     if (worker && worker->hasEnded() && worker->end().status == ProcessEnd::Status::FailedToStart)
         return startFailed(worker->end().error);
@@ -141,11 +152,13 @@ void ScanRun::afterPause() {
         return;
     launched_ += 1;
     if (stopFlag_) {
-        expected_ = remaining_ = launched_;
+        // What is still outstanding: the reports of the workers started, less those in.
+        expected_ = launched_;
+        remaining_ = std::max(0, launched_ - received_);
         labelTotal_ = QString::number(launched_);
         results_.resize(size_t(launched_));
         phase_ = Phase::Collecting;
-        Q_EMIT textsChanged();
+        setText2(Scanning + QString::number(remaining_));
         return;
     }
     if (launched_ < int(results_.size()))
@@ -173,7 +186,10 @@ void ScanRun::StopScan() {
     timerS3_->start(ScanStopTickMs);
 }
 
-void ScanRun::ReceiveScanReport(const QString& text) {
+void ScanRun::ReceiveScanReport(const QString& text, quint32 scan) {
+    // A worker of an earlier scan (one that outlived its stop) or a stray sender.
+    if (scanNumber_ == 0 || scan != scanNumber_)
+        return;
     if (state_.runningActivity != Activity::Scan)
         return;
     received_ += 1;

@@ -52,8 +52,9 @@ class ScanRun : public QObject {
     void setReportDirectory(const QString& folder) { reportDirectory_ = folder; }
     // The scan branch of the stop command.
     void StopScan();
-    // One report text of kind 3 (ReceiveScanReport after the buffer).
-    void ReceiveScanReport(const QString& text);
+    // One report text of kind 3 (ReceiveScanReport after the buffer) from a worker of scan
+    // `scan`; a report of any other scan than the current one is dropped.
+    void ReceiveScanReport(const QString& text, quint32 scan);
     // The ticks; public so that the start loop and the tests can run them.
     void TimerS1_Timer();
     void TimerS3_Timer();
@@ -67,6 +68,12 @@ class ScanRun : public QObject {
     // The titles of the scanned targets, by row (the exports name each row's entry).
     const QStringList& targetTitles() const { return titles_; }
     bool scanning() const { return phase_ == Phase::Starting || phase_ == Phase::Collecting; }
+    // From the start until the finish: also while names are looked up, after a stop has left
+    // the busy state and while the hardware addresses are completed. No scan starts meanwhile.
+    bool inProgress() const { return phase_ != Phase::Idle && phase_ != Phase::Finished; }
+    // The current scan's number, given to its workers on their command line; 0 before the first
+    // scan. Each start takes a new unpredictable one.
+    quint32 scanNumber() const { return scanNumber_; }
     bool finished() const { return finished_; }
     const ScanRowViews& rows() const { return rows_; }
     QString text2() const { return text2_; }
@@ -133,6 +140,7 @@ class ScanRun : public QObject {
     int remaining_ = 0, stopTicks_ = 0, okTicks_ = 0, startSeconds_ = 0;
     bool stopFlag_ = false, finished_ = false, userScrolled_ = false, ownScroll_ = false;
     int scrollMin_ = 0, scrollMax_ = 0, scrollValue_ = 0;
+    quint32 scanNumber_ = 0;
     QString text2_, labelTotal_, labelActive_, labelInactive_, separator_;
 };
 

@@ -49,6 +49,21 @@ ScanTable FilterScanTable(const ScanTable& table, const QString& filter) {
     return kept;
 }
 
+namespace {
+
+// The hardware address of a report in the shown form; empty for text of any other form and
+// for an address that names no adapter (all zero, as an old worker took it from Samba's nmbd,
+// or all FF), so that the address-resolution table can still fill the row.
+QString ReportedMacAddress(const QString& field) {
+    const std::optional<QString> mac = ShownMacAddress(field);
+    if (!mac || *mac == QStringLiteral("00-00-00-00-00-00") ||
+        *mac == QStringLiteral("FF-FF-FF-FF-FF-FF"))
+        return {};
+    return *mac;
+}
+
+}  // namespace
+
 ReportEffect ApplyScanReport(ScanTable& table, const QString& text) {
     const QStringList fields = text.split(QLatin1Char(','));
     const double number = LeadingNumber(fields[0].trimmed());
@@ -61,7 +76,7 @@ ReportEffect ApplyScanReport(ScanTable& table, const QString& text) {
             record->Ttl = fields[2].trimmed();
             record->HostName = fields[3].trimmed();
             if (fields.size() > 4)
-                record->MacAddress = fields[4].trimmed();
+                record->MacAddress = ReportedMacAddress(fields[4]);
         }
         return ReportEffect::Active;
     }

@@ -56,7 +56,8 @@ ScanTable FilterScanTable(const ScanTable& table, const QString& filter);
 enum class ReportEffect { Active, Inactive, Neither };
 
 // Files a report text "ROW,PING[,TTL,HOST,MAC]" into `table`; a missing field or a row outside
-// the table skips only the assignments it concerns.
+// the table skips only the assignments it concerns. MAC is kept only as a hardware address
+// that names an adapter; anything else leaves it empty.
 ReportEffect ApplyScanReport(ScanTable& table, const QString& text);
 
 // The hardware addresses of /proc/net/arp by IPv4 address, in the shown form; incomplete

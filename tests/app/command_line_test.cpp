@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "app/command_line.h"
+#include "app/command_line_options.h"
 #include "support/qt_printers.h"
 
 namespace sondrel {
@@ -48,6 +49,86 @@ TEST(CommandLine, BuiltTextSurvivesTheShellAsOneArgument) {
               QStringLiteral("[/opt/it's here/sondrel]\n"
                              "[/0/3/;1000 to 0, 10--, 1;32  字节;500 毫秒;Continually;1]\n"))
         << built.toStdString();
+}
+
+ProgramCommand Parsed(const QStringList& arguments) {
+    ProgramCommand command;
+    QString reason;
+    EXPECT_TRUE(ParseProgramArguments(arguments, &command, &reason))
+        << arguments.join(' ').toStdString() << ": " << reason.toStdString();
+    return command;
+}
+
+TEST(ProgramArguments, TheSixFieldsOpenTheWindowAndWindowSystemOptionsPassOn) {
+    ProgramCommand c = Parsed({QStringLiteral("/0/3/;1000 毫秒;32  字节;500 毫秒;4;1")});
+    EXPECT_EQ(c.mode, ProgramMode::Window);
+    EXPECT_EQ(c.text, QStringLiteral("/0/3/;1000 毫秒;32  字节;500 毫秒;4;1"));
+    // Unquoted in a shell: the pieces are joined by one blank again.
+    c = Parsed({"-platform", "offscreen", "10.0.0.1;1000", "毫秒;32;500;4;1", "--style=Fusion",
+                "-reverse"});
+    EXPECT_EQ(c.mode, ProgramMode::Window);
+    EXPECT_EQ(c.text, QStringLiteral("10.0.0.1;1000 毫秒;32;500;4;1"));
+    EXPECT_EQ(Parsed({}).text, "");
+    EXPECT_EQ(Parsed({"-h"}).mode, ProgramMode::Help);
+    EXPECT_EQ(Parsed({"--help", "--console", "x"}).mode, ProgramMode::Help);
+    EXPECT_EQ(Parsed({"--version"}).mode, ProgramMode::Version);
+}
+
+TEST(ProgramArguments, ConsoleOptionsInAnyOrder) {
+    ProgramCommand c = Parsed({"--report", "r.txt", "--json", "--console", "a;b;c;d;e;f",
+                               "--group-by", "5", "--export", "e.csv"});
+    EXPECT_EQ(c.mode, ProgramMode::Console);
+    EXPECT_EQ(c.text, "a;b;c;d;e;f");
+    EXPECT_TRUE(c.json);
+    EXPECT_EQ(c.exportOptions,
+              QStringList({"--export", "e.csv", "--report", "r.txt", "--group-by", "5"}));
+    // Given twice, both reach the export check, which refuses them.
+    EXPECT_EQ(Parsed({"--console", "x", "--export", "a.txt", "--export", "b.txt"}).exportOptions,
+              QStringList({"--export", "a.txt", "--export", "b.txt"}));
+    // A value is taken as it is, dashes included.
+    EXPECT_EQ(Parsed({"--trace", "-x;;;;0"}).text, "-x;;;;0");
+    c = Parsed({"--scan", "127.0.0.1-127.0.0.3", "--json"});
+    EXPECT_EQ(c.mode, ProgramMode::Scan);
+    EXPECT_EQ(c.text, "127.0.0.1-127.0.0.3");
+}
+
+TEST(ProgramArguments, RefusedWithOneLine) {
+    const QList<QStringList> refused{
+        {"--bogus"},
+        {"-x"},
+        {"--console"},
+        {"--console", "a;b;c;d;e;f", "--export"},
+        {"--trace"},
+        {"--export", "a.txt"},
+        {"--trace", "t", "--report", "r.txt"},
+        {"--json"},
+        {"--json", "127.0.0.1;10;32;500;1;1"},
+        {"--console", "x", "--trace", "y"},
+        {"--scan", "a", "--scan", "b"},
+        {"--console", "x", "extra"},
+    };
+    for (const QStringList& arguments : refused) {
+        ProgramCommand c;
+        QString reason;
+        EXPECT_FALSE(ParseProgramArguments(arguments, &c, &reason))
+            << arguments.join(' ').toStdString();
+        EXPECT_FALSE(reason.isEmpty() || reason.contains('\n')) << reason.toStdString();
+    }
+}
+
+TEST(ProgramArguments, TheHelpListsEveryOptionOfTheTable) {
+    const QString usage = ProgramUsage();
+    for (const ProgramOption& option : ProgramOptions()) {
+        const QString name = "--" + option.names.last();
+        if (option.hidden) {
+            EXPECT_FALSE(usage.contains(name + ' ')) << name.toStdString();
+            continue;
+        }
+        const QString line = option.valueName.isEmpty() ? name : name + ' ' + option.valueName;
+        EXPECT_TRUE(usage.contains(line)) << line.toStdString();
+        EXPECT_TRUE(usage.contains(option.help.section('\n', 0, 0))) << line.toStdString();
+    }
+    EXPECT_TRUE(usage.startsWith("Usage: sondrel"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/console_exports.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "engine/result_log.h"
 #include "engine/result_log_reload.h"
 #include "program_run.h"
+#include "report/csv_fields.h"
 #include "report/ping_export.h"
 #include "report/report_export.h"
 #include "report/summary_report.h"
@@ -33,11 +35,17 @@ class ConsoleExportRun : public testing::ProgramRun {
         list.write("A本机,127.0.0.1\r\n \r\n");
     }
     QString file(const QString& name) const { return out.filePath(name); }
+    // The lines of a file; a CSV file must open with the byte-order mark, a text file must not.
     static QStringList lines(const QString& path) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {QStringLiteral("<missing>")};
-        QStringList read = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        QByteArray bytes = f.readAll();
+        const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+        EXPECT_EQ(bytes.startsWith(Utf8ByteOrderMark), csv) << path.toStdString();
+        if (csv)
+            bytes.remove(0, Utf8ByteOrderMark.size());
+        QStringList read = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
         read.removeLast();  // after the last line end
         return read;
     }
@@ -128,6 +136,9 @@ TEST_F(ConsoleExportRun, AnUnwritableFileEndsWithStatusTwo) {
 
 TEST_F(ConsoleExportRun, RefusedOptionsExitTwoWithUsageBeforeAnyProbe) {
     const QString text = "127.0.0.1;10;32;500;1;1";
+    QTemporaryDir links;  // a report file that is a link to the export file
+    const QString link = links.filePath("r.csv");
+    ASSERT_TRUE(QFile::link(file("r.txt"), link));
     const QList<QStringList> refused{{"--report", file("r.txt"), "--group-by", "0"},
                                      {"--report", file("r.txt"), "--group-by", "ten"},
                                      {"--report", file("r.txt"), "--group-by"},
@@ -136,6 +147,7 @@ TEST_F(ConsoleExportRun, RefusedOptionsExitTwoWithUsageBeforeAnyProbe) {
                                      {"--export", file("missing/r.txt")},
                                      {"--export", file("r.txt"), "--export", file("s.txt")},
                                      {"--export", file("r.txt"), "--report", file("r.txt")},
+                                     {"--export", file("r.txt"), "--report", link},
                                      {"--exports", file("r.txt")}};
     for (const QStringList& options : refused) {
         const Result r = run(QStringList{"--console", text} + options);
@@ -171,6 +183,36 @@ TEST(ConsoleExportOptions, ReadTheFilesAndTheGrouping) {
     EXPECT_FALSE(ParseConsoleExports({"--report", dir.filePath("a.txt"), "--group-by", "-5"}, &read,
                                      &reason));
     EXPECT_TRUE(reason.startsWith("--group-by")) << reason.toStdString();
+}
+
+// --export and --report must name two files, however the paths reach them: a link (also one
+// whose file is yet to be written), a hard link, a way round through "..".
+TEST(ConsoleExportOptions, TheTwoFilesAreComparedByIdentity) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const QString ping = dir.filePath("ping.txt");
+    const auto parsed = [&ping](const QString& report) {
+        ConsoleExports read;
+        QString reason;
+        const bool ok = ParseConsoleExports({"--export", ping, "--report", report}, &read, &reason);
+        EXPECT_TRUE(ok || reason == "--export and --report name the same file")
+            << reason.toStdString();
+        return ok;
+    };
+    ASSERT_TRUE(QFile::link(ping, dir.filePath("dangling.csv")));
+    EXPECT_FALSE(parsed(dir.filePath("dangling.csv")));  // ping.txt does not exist yet
+    EXPECT_FALSE(parsed(dir.filePath("sub/../ping.txt")));
+    EXPECT_TRUE(parsed(dir.filePath("sub/ping.txt")));
+
+    ASSERT_TRUE(WriteTextFileAtomically(ping, {"old"}, nullptr));
+    ASSERT_TRUE(QFile::link(ping, dir.filePath("sub/link.csv")));
+    ASSERT_EQ(::link(QFile::encodeName(ping).constData(),
+                     QFile::encodeName(dir.filePath("hard.txt")).constData()),
+              0);
+    EXPECT_FALSE(parsed(dir.filePath("sub/link.csv")));
+    EXPECT_FALSE(parsed(dir.filePath("hard.txt")));
+    EXPECT_FALSE(parsed(dir.filePath("dangling.csv")));
+    EXPECT_TRUE(parsed(dir.filePath("other.csv")));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace sondrel::testing {
 
-// Runs the real program with data, settings and runtime folders of its own. A test that uses
-// the target list writes it itself (loopback entries only); nothing else is ever probed.
+// Runs the real program with data, settings and runtime folders and a home of its own. A test that
+// uses the target list writes it itself (loopback entries only); nothing else is ever probed.
 class ProgramRun : public ::testing::Test {
   protected:
     struct Result {
@@ -29,6 +29,8 @@ class ProgramRun : public ::testing::Test {
         env.insert("XDG_DATA_HOME", data.path());
         env.insert("XDG_CONFIG_HOME", data.path() + "/config");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QDir().mkpath(data.path() + "/home");
+        env.insert("HOME", data.path() + "/home");
         return env;
     }
 

@@ -15,7 +15,7 @@ namespace sondrel::lab {
 
 namespace {
 
-const QRegularExpression LabName(QStringLiteral("^sds(\\d+)_\\d+[capgd]$"));
+const QRegularExpression LabName(QStringLiteral("^sds(\\d+)_\\d+[capgdse]$"));
 
 struct Host {
     ScanLab::Node node;
@@ -25,7 +25,9 @@ struct Host {
 const Host Hosts[] = {{ScanLab::Node::Alpha, "a", ScanLab::AlphaAddress},
                       {ScanLab::Node::Plain, "p", ScanLab::PlainAddress},
                       {ScanLab::Node::Gamma, "g", ScanLab::GammaAddress},
-                      {ScanLab::Node::Deaf, "d", ScanLab::DeafAddress}};
+                      {ScanLab::Node::Deaf, "d", ScanLab::DeafAddress},
+                      {ScanLab::Node::Samba, "s", ScanLab::SambaAddress},
+                      {ScanLab::Node::Evil, "e", ScanLab::EvilAddress}};
 
 // Answers node-status queries on UDP port 137 until `stop` is set.
 void ServeNodeStatus(int fd, const std::atomic<bool>& stop) {
@@ -84,7 +86,7 @@ ScanLab::~ScanLab() {
 }
 
 QString ScanLab::name(Node node) const {
-    static const char* letters[] = {"c", "a", "p", "g", "d"};
+    static const char* letters[] = {"c", "a", "p", "g", "d", "s", "e"};
     return namespaces_.name(letters[int(node)]);
 }
 
@@ -97,7 +99,7 @@ bool ScanLab::build() {
     QStringList client{"link set lo up", "link add br0 type bridge",
                        "addr add " + QString::fromLatin1(ClientAddress) + "/24 dev br0",
                        "link set br0 up"};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < std::size(Hosts); ++i) {
         const QString port = QStringLiteral("v%1").arg(i);
         client << "link add " + port + " type veth peer name e0 netns " + name(Hosts[i].node)
                << "link set " + port + " master br0"
@@ -115,7 +117,9 @@ bool ScanLab::build() {
         !setSysctl(Node::Client, "net.ipv4.ping_group_range", "0 2147483647"))
         return false;
     return writeClientFiles(name(Node::Client),
-                            "127.0.0.1 localhost\n10.204.1.10 alpha\n10.204.1.12 gamma\n");
+                            "127.0.0.1 localhost\n10.204.1.10 alpha\n10.204.1.12 gamma\n"
+                            "10.204.1.20 delta\n10.204.1.21 " +
+                                QByteArray(EvilName) + "\n");
 }
 
 bool ScanLab::ip(const QStringList& options, const QStringList& batch) {

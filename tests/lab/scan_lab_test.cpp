@@ -2,6 +2,8 @@
 // from the client's hosts file, a NetBIOS node-status responder, the address-resolution table
 // and the own interface's address; over the datagram and the raw ICMP socket.
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,8 +17,11 @@
 #include <memory>
 
 #include "lab/lab_fixture.h"
+#include "lab/lab_nmbd.h"
 #include "lab/scan_lab.h"
 #include "scan/scan_report_socket.h"
+#include "scan/worker/netbios_status.h"
+#include "scan/worker/scan_report.h"
 #include "support/spin.h"
 
 namespace sondrel::lab {
@@ -26,6 +31,9 @@ const QString Worker = QStringLiteral(SONDREL_BINARY_DIR "/src/kestrune");
 const QString Sondrel = QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel");
 
 enum class Path { Datagram, Raw };
+
+// The scan number the tests give their workers; the report must carry it back.
+constexpr quint32 WorkerScan = 3141592653u;
 
 class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
   protected:
@@ -63,18 +71,55 @@ class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
         EXPECT_TRUE(socket.open(folder, "777", &error)) << error.toStdString();
         QString report;
         QObject::connect(&socket, &ScanReportSocket::reportReceived,
-                         [&report](const QString& text) { report = text; });
+                         [&report](const ScanReport& received) {
+                             if (received.scan == WorkerScan)
+                                 report = received.text;
+                         });
         QProcessEnvironment env = environment();
         env.insert(ScanReportDirectoryVariable, folder);
         const ScanLab::Result r =
             lab().run(ScanLab::Node::Client, Worker,
-                      {QStringLiteral("777,%1,%2,,,,,350").arg(address).arg(row)}, env, 10000);
+                      {QStringLiteral("777,%1,%2,%3,,,,350").arg(address).arg(row).arg(WorkerScan)},
+                      env, 10000);
         EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.toStdString();
         testing::spinUntil([&report] { return !report.isEmpty(); }, 2000);
         return report;
     }
+    // The program's console scan of one address: its row's six fields.
+    QStringList scannedRow(const char* address) {
+        const ScanLab::Result r =
+            lab().run(ScanLab::Node::Client, Sondrel, {"--scan", address}, environment(), 30000);
+        EXPECT_TRUE(r.finished) << r.err.toStdString();
+        return QString::fromUtf8(r.out).section('\n', 0, 0).split('\t');
+    }
     QTemporaryDir runtime_, data_, config_;
 };
+
+// The unit id of the node-status answer that `address` gives the client within a second.
+std::optional<std::array<std::uint8_t, 6>> AskNodeStatus(const QString& client,
+                                                         std::uint32_t address) {
+    std::optional<std::array<std::uint8_t, 6>> unit;
+    onThreadIn(client, [&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(137);
+        to.sin_addr.s_addr = htonl(address);
+        const std::vector<std::uint8_t> request = scan::BuildNodeStatusRequest(0x5D01);
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+        pollfd wait{fd, POLLIN, 0};
+        std::uint8_t answer[1500];
+        if (::poll(&wait, 1, 1000) > 0) {
+            const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+            if (got > 0)
+                unit = scan::ParseNodeStatusAnswer({answer, std::size_t(got)}, 0x5D01);
+        }
+        ::close(fd);
+        return true;
+    });
+    return unit;
+}
 
 TEST_P(ScanLabTest, WorkerReportsAnswerNameAndNodeStatusAddress) {
     const QStringList alpha = workerReport(ScanLab::AlphaAddress, 12).split(',');
@@ -123,6 +168,51 @@ TEST_P(ScanLabTest, WholeScanCompletesHardwareAddressesFromTheTableAndTheOwnInte
     EXPECT_EQ(lines[14], QStringLiteral("总数：14  活动:4 / 非活动:10"));
     EXPECT_TRUE(lines[15].startsWith(QStringLiteral("扫描完成："))) << lines[15].toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// Samba's nmbd (Debian's samba package) on a lab host answers the node-status query with an
+// all-zero unit id: that names no adapter, so the report leaves the address empty and the
+// client's neighbour table fills the row after the scan.
+TEST_P(ScanLabTest, SambaNmbdGivesNoAdapterAddressSoTheNeighbourTableFillsTheRow) {
+    if (LabNmbd::program().isEmpty())
+        GTEST_SKIP() << LabNmbd::SkipReason;
+    LabNmbd nmbd;
+    QString error;
+    ASSERT_TRUE(nmbd.start(lab().name(ScanLab::Node::Samba), "e0", "DELTA", error))
+        << error.toStdString();
+    std::optional<std::array<std::uint8_t, 6>> unit;
+    const auto answered = [&] {
+        unit = AskNodeStatus(lab().name(ScanLab::Node::Client), 0x0ACC0114);  // 10.204.1.20
+        return unit.has_value();
+    };
+    ASSERT_TRUE(spinUntil(answered, 20000)) << "nmbd never answered\n" << nmbd.log().toStdString();
+    // Debian 12's nmbd sends zeros; should a later one give an adapter, that is what counts.
+    const QString expected = scan::NamesAnAdapter(*unit)
+                                 ? QString::fromStdString(scan::FormatMacAddress(*unit))
+                                 : QString();
+
+    const QStringList report = workerReport(ScanLab::SambaAddress, 6).split(',');
+    ASSERT_EQ(report.size(), 5) << report.join(',').toStdString();
+    EXPECT_EQ(report[3], "delta");
+    EXPECT_EQ(report[4], expected);
+    const QStringList row = scannedRow(ScanLab::SambaAddress);
+    ASSERT_EQ(row.size(), 6) << row.join('|').toStdString();
+    EXPECT_EQ(row[3], "delta");
+    EXPECT_EQ(row[4], expected.isEmpty() ? lab().interfaceMac(ScanLab::Node::Samba) : expected);
+    nmbd.stop();
+}
+
+// A reverse name is whatever the name's owner put there; a comma in it must not shift the
+// report's fields (the part after it would be taken for the hardware address).
+TEST_P(ScanLabTest, ACommaInTheReverseNameStaysInsideTheNameField) {
+    const QStringList report = workerReport(ScanLab::EvilAddress, 5).split(',');
+    ASSERT_EQ(report.size(), 5) << report.join(',').toStdString();
+    EXPECT_EQ(report[3], "evil_00-DE-AD-BE-EF-00");
+    EXPECT_EQ(report[4], "");  // no NetBIOS service there
+    const QStringList row = scannedRow(ScanLab::EvilAddress);
+    ASSERT_EQ(row.size(), 6) << row.join('|').toStdString();
+    EXPECT_EQ(row[3], "evil_00-DE-AD-BE-EF-00");
+    EXPECT_EQ(row[4], lab().interfaceMac(ScanLab::Node::Evil));
 }
 
 INSTANTIATE_TEST_SUITE_P(Socket, ScanLabTest, ::testing::Values(Path::Datagram, Path::Raw),

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "fake_file_dialogs.h"
+#include "report/csv_fields.h"
 #include "report/ping_export.h"
 #include "report/result_exports.h"
 #include "report/scan_export.h"
@@ -71,7 +72,7 @@ TEST_F(ExportFrameTest, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("信息"));
     prompts.answer = true;
     ExportPingResults(frame, rig.run(), ExportFormat::Csv);
-    EXPECT_TRUE(read(path).startsWith(QStringLiteral("侦测测试，").toUtf8()));
+    EXPECT_TRUE(read(path).startsWith(Utf8ByteOrderMark + QStringLiteral("侦测测试，").toUtf8()));
 }
 
 TEST_F(ExportFrameTest, AFailedWriteKeepsTheOldFileAndNamesTheExport) {
@@ -136,7 +137,8 @@ TEST_F(ExportFrameTest, TheTraceExportMatchesTheGoldenFileAndWaitsForTheEnd) {
     dialogs.savePath = dir.filePath(QStringLiteral("trace.csv"));
     ExportTraceResults(frame, records, true, ExportFormat::Csv);
     EXPECT_EQ(dialogs.asked.at(2), QStringLiteral("追踪_日志_2024030510000"));
-    EXPECT_EQ(read(dialogs.savePath), Golden("trace.txt"));
+    // The CSV file holds the same lines after the byte-order mark.
+    EXPECT_EQ(read(dialogs.savePath), Utf8ByteOrderMark + Golden("trace.txt"));
 }
 
 TEST_F(ExportFrameTest, OpenResultFileUsesTheDesktopHandler) {

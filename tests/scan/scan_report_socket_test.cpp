@@ -43,13 +43,17 @@ struct Receiver {
     QTemporaryDir folder;
     ScanReportSocket socket;
     QStringList texts;
+    QList<quint32> scans;
 
     Receiver() {
         QString error;
         EXPECT_TRUE(socket.open(folder.path(), QStringLiteral("4242"), &error))
             << error.toStdString();
         QObject::connect(&socket, &ScanReportSocket::reportReceived, &socket,
-                         [this](const QString& text) { texts << text; });
+                         [this](const ScanReport& report) {
+                             texts << report.text;
+                             scans << report.scan;
+                         });
     }
     // Lets the event loop deliver until `count` reports or refusals are in.
     void waitFor(int count) {
@@ -63,28 +67,33 @@ TEST(ScanReportSocket, TakesReportsOfKindThreeThroughTheRealSocket) {
     Receiver receiver;
     EXPECT_EQ(receiver.socket.path(), receiver.folder.path() + QStringLiteral("/scan-4242.sock"));
     ASSERT_TRUE(SendDatagram(receiver.socket.path(),
-                             scan::EncodeReport("3,12,64,alpha,00-1A-2B-3C-4D-5E")));
+                             scan::EncodeReport("3,12,64,alpha,00-1A-2B-3C-4D-5E", 77)));
     ASSERT_TRUE(SendDatagram(receiver.socket.path(), Raw(2, 5, "1,无")));  // another kind
-    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("4,无效")));
-    receiver.waitFor(2);
+    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("4,无效", 4000000000u)));
+    ASSERT_TRUE(SendDatagram(receiver.socket.path(), Raw(3, 9, "5,无效")));  // no scan number
+    receiver.waitFor(3);
     EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("3,12,64,alpha,00-1A-2B-3C-4D-5E"),
-                                           QStringLiteral("4,无效")}));
+                                           QStringLiteral("4,无效"), QStringLiteral("5,无效")}));
+    EXPECT_EQ(receiver.scans, QList<quint32>({77u, 4000000000u, 0u}));
 }
 
 TEST(ScanReportSocket, AnOversizedReportIsCutToTheBufferWithoutGarbling) {
     std::string text = "5,1,64,";
     for (int i = 0; i < 300; ++i)
         text += "名";
-    const std::optional<QString> decoded = DecodeScanReport(QByteArray(
+    const std::optional<ScanReport> decoded = DecodeScanReport(QByteArray(
         reinterpret_cast<const char*>(Raw(3, 2000, text).data()), qsizetype(8 + text.size() + 1)));
     ASSERT_TRUE(decoded);
-    EXPECT_LE(decoded->toUtf8().size(), 255);
-    EXPECT_TRUE(decoded->startsWith(QStringLiteral("5,1,64,名")));
-    EXPECT_FALSE(decoded->contains(QChar::ReplacementCharacter));
+    EXPECT_LE(decoded->text.toUtf8().size(), 255);
+    EXPECT_TRUE(decoded->text.startsWith(QStringLiteral("5,1,64,名")));
+    EXPECT_FALSE(decoded->text.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(decoded->scan, 0u);
     // A byte count beyond the datagram takes only what came; a short header is nothing.
     const std::vector<std::uint8_t> short_ = Raw(3, 200, "7,无效");
-    EXPECT_EQ(DecodeScanReport(QByteArray(reinterpret_cast<const char*>(short_.data()), 8 + 9)),
-              QStringLiteral("7,无效"));
+    const auto cut = DecodeScanReport(QByteArray(reinterpret_cast<const char*>(short_.data()), 17));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->text, QStringLiteral("7,无效"));
+    EXPECT_EQ(cut->scan, 0u);
     EXPECT_FALSE(DecodeScanReport(QByteArray("\x03\0\0", 3)));
 
     Receiver receiver;
@@ -92,6 +101,7 @@ TEST(ScanReportSocket, AnOversizedReportIsCutToTheBufferWithoutGarbling) {
     receiver.waitFor(1);
     ASSERT_EQ(receiver.texts.size(), 1);
     EXPECT_LE(receiver.texts[0].toUtf8().size(), 255);
+    EXPECT_EQ(receiver.scans[0], 0u);  // the bytes after the text are not taken for a number
 }
 
 TEST(ScanReportSocket, RefusesDatagramsOfAnotherUser) {
@@ -104,12 +114,12 @@ TEST(ScanReportSocket, RefusesDatagramsOfAnotherUser) {
     if (child == 0) {
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
-        ::_exit(SendDatagram(receiver.socket.path(), scan::EncodeReport("0,无效")) ? 0 : 1);
+        ::_exit(SendDatagram(receiver.socket.path(), scan::EncodeReport("0,无效", 1)) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("1,无效")));
+    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("1,无效", 1)));
     receiver.waitFor(2);
     EXPECT_EQ(receiver.socket.refusedCount(), 1);
     EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("1,无效")}));

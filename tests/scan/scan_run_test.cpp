@@ -57,6 +57,8 @@ struct ScanRig {
         ASSERT_EQ(run->StartScan(request, QStringLiteral("Cr,") + from + QLatin1Char(',') + to),
                   StartResult::Starting);
     }
+    // A report of a worker of the current scan.
+    void report(const QString& text) { run->ReceiveScanReport(text, run->scanNumber()); }
     QStringList column(int which) const {
         QStringList out;
         for (const ScanRowView& row : run->rows()) {
@@ -79,7 +81,8 @@ TEST(ScanRun, StartsOneWorkerPerAddressTenMillisecondsApart) {
     ASSERT_EQ(rig.processes.starts().size(), 3u);
     const auto& start = rig.processes.starts()[2];
     EXPECT_EQ(start.program, QStringLiteral("/data/Kestrune2008112.exe"));
-    EXPECT_EQ(start.arguments, QStringList({QStringLiteral("4242,10.0.0.3,2,,,,,350")}));
+    const QString scan = QString::number(rig.run->scanNumber());
+    EXPECT_EQ(start.arguments, QStringList({"4242,10.0.0.3,2," + scan + ",,,,350"}));
     EXPECT_EQ(start.options.extraEnvironment.value(QStringLiteral("SONDREL_SCAN_REPORT_DIR")),
               QStringLiteral("/run/x"));
     EXPECT_EQ(rig.run->labelTotal(), QStringLiteral("3"));
@@ -96,10 +99,10 @@ TEST(ScanRun, FiveAddressesTwoAnsweringFinishOnTheSecondTickThatSeesOk) {
         "10.0.0.4         0x1         0x0         00:00:00:00:00:00     *        lan0\n");
     rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.5"));
     rig.clock.advance(60);
-    rig.run->ReceiveScanReport(QStringLiteral("1,3,64,beta,00-1A-2B-3C-4D-5E"));
-    rig.run->ReceiveScanReport(QStringLiteral("3,7,64,,"));
+    rig.report(QStringLiteral("1,3,64,beta,00-1A-2B-3C-4D-5E"));
+    rig.report(QStringLiteral("3,7,64,,"));
     for (const char* silent : {"0,无效", "2,无效", "4,无效"})
-        rig.run->ReceiveScanReport(QString::fromUtf8(silent));
+        rig.report(QString::fromUtf8(silent));
     EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描...0"));
     rig.clock.advance(500);  // draws, sees "OK" set by the drawing at the next tick
     EXPECT_EQ(rig.run->text2(), QStringLiteral("OK"));
@@ -131,10 +134,10 @@ TEST(ScanRun, ReportEdgeCasesChangeOnlyWhatTheyCan) {
     ScanRig rig;
     rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.5"));
     rig.clock.advance(60);
-    rig.run->ReceiveScanReport(QStringLiteral("3,12,64,alpha,00-1A-2B-3C-4D-5E"));
-    rig.run->ReceiveScanReport(QStringLiteral("4,无效"));
-    rig.run->ReceiveScanReport(QStringLiteral("2,5,64"));        // three fields
-    rig.run->ReceiveScanReport(QStringLiteral("77,9,64,far,"));  // outside the table
+    rig.report(QStringLiteral("3,12,64,alpha,00-1A-2B-3C-4D-5E"));
+    rig.report(QStringLiteral("4,无效"));
+    rig.report(QStringLiteral("2,5,64"));        // three fields
+    rig.report(QStringLiteral("77,9,64,far,"));  // outside the table
     const ScanTable& table = rig.run->ScanResults();
     EXPECT_EQ(table[3].HostName, QStringLiteral("alpha"));
     EXPECT_EQ(table[3].MacAddress, QStringLiteral("00-1A-2B-3C-4D-5E"));
@@ -146,10 +149,57 @@ TEST(ScanRun, ReportEdgeCasesChangeOnlyWhatTheyCan) {
     EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描...1"));
 }
 
-TEST(ScanRun, ReportsOutsideAScanAreIgnored) {
+// A worker of a stopped scan may report during the next one (a slow reverse lookup), and
+// anyone of the same user may send to the socket: only the current scan's number counts.
+TEST(ScanRun, ReportsOfAnyOtherScanAreDropped) {
     ScanRig rig;
-    rig.run->ReceiveScanReport(QStringLiteral("0,无效"));
+    rig.run->ReceiveScanReport(QStringLiteral("0,无效"), 0);
     EXPECT_EQ(rig.run->inactiveCount(), 0);
+    rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"));
+    const quint32 first = rig.run->scanNumber();
+    rig.clock.advance(30);
+    rig.report(QStringLiteral("0,无效"));
+    rig.report(QStringLiteral("1,无效"));
+    rig.clock.advance(1500);
+    ASSERT_TRUE(rig.run->finished());
+
+    rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"));
+    const quint32 second = rig.run->scanNumber();
+    ASSERT_NE(second, first);
+    ASSERT_NE(second, 0u);
+    rig.clock.advance(40);
+    EXPECT_EQ(rig.processes.starts().back().arguments,
+              QStringList{"4242,10.0.0.3,2," + QString::number(second) + ",,,,350"});
+    rig.run->ReceiveScanReport(QStringLiteral("0,5,64,ghost,00-DE-AD-BE-EF-00"), first);
+    rig.run->ReceiveScanReport(QStringLiteral("1,1,64,forged,"), second + 1);
+    rig.run->ReceiveScanReport(QStringLiteral("1,1,64,forged,"), 0);
+    EXPECT_EQ(rig.run->ScanResults()[0].PingResult, QString());
+    EXPECT_EQ(rig.run->ScanResults()[1].HostName, QString());
+    EXPECT_EQ(rig.run->activeCount(), 0);
+    EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描..."));
+    rig.report(QStringLiteral("2,无效"));
+    EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描...2"));
+    EXPECT_EQ(rig.run->inactiveCount(), 1);
+}
+
+// An all-zero address is what Samba's nmbd gives; the table knows the real one.
+TEST(ScanRun, AReportedMacThatNamesNoAdapterLeavesTheRowToTheTable) {
+    ScanRig rig;
+    rig.arp = QStringLiteral(
+        "IP address       HW type     Flags       HW address            Mask     Device\n"
+        "10.0.0.1         0x1         0x2         02:00:00:00:00:01     *        lan0\n"
+        "10.0.0.2         0x1         0x2         02:00:00:00:00:02     *        lan0\n");
+    rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"));
+    rig.clock.advance(40);
+    rig.report(QStringLiteral("0,1,64,samba,00-00-00-00-00-00"));
+    rig.report(QStringLiteral("1,1,64,odd,FF-FF-FF-FF-FF-FF"));
+    rig.report(QStringLiteral("2,1,64,lower,0a-1b-2c-3d-4e-5f"));
+    rig.clock.advance(1500);
+    ASSERT_TRUE(rig.run->finished());
+    const ScanTable& kept = rig.run->ScanResultsKept();
+    EXPECT_EQ(kept[0].MacAddress, QStringLiteral("02-00-00-00-00-01"));
+    EXPECT_EQ(kept[1].MacAddress, QStringLiteral("02-00-00-00-00-02"));
+    EXPECT_EQ(kept[2].MacAddress, QStringLiteral("0A-1B-2C-3D-4E-5F"));
 }
 
 TEST(ScanRun, FollowsTheNewestRowsUntilTheOperatorScrolls) {
@@ -180,11 +230,17 @@ TEST(ScanRun, StopAfterFortyOfAHundredKeepsFortyRowsAndFinishesAfterTheStopTicks
     rig.startRange(QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.100"));
     rig.clock.advance(395);
     EXPECT_EQ(rig.processes.starts().size(), 40u);
+    for (const char* report : {"0,无效", "1,无效", "2,1,64,,", "3,无效", "4,无效"})
+        rig.report(QString::fromUtf8(report));
     rig.run->StopScan();
     rig.clock.advance(10);
     EXPECT_EQ(rig.processes.starts().size(), 40u);
     EXPECT_EQ(rig.run->ScanResults().size(), 40u);
     EXPECT_EQ(rig.run->labelTotal(), QStringLiteral("40"));
+    // Outstanding: forty started, five of them in.
+    EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描...35"));
+    rig.report(QStringLiteral("5,无效"));
+    EXPECT_EQ(rig.run->text2(), QStringLiteral("扫描...34"));
     rig.clock.advance(5000);  // the first stop tick leaves the busy state
     EXPECT_FALSE(rig.state.activityBusy());
     EXPECT_FALSE(rig.run->finished());
@@ -198,7 +254,7 @@ TEST(ScanRun, ViewsFilterTheKeptTable) {
     rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"));
     rig.clock.advance(40);
     for (const char* report : {"0,1,64,,", "1,2,64,,", "2,无效"})
-        rig.run->ReceiveScanReport(QString::fromUtf8(report));
+        rig.report(QString::fromUtf8(report));
     rig.clock.advance(1500);
     ASSERT_TRUE(rig.run->finished());
     rig.run->ShowScanView(QStringLiteral("活动"));
@@ -216,8 +272,8 @@ TEST(ScanRun, AnEmptyViewClearsTheRowsAndTheScrollBar) {
     ScanRig rig;
     rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"));
     rig.clock.advance(30);
-    rig.run->ReceiveScanReport(QStringLiteral("0,1,64,,"));
-    rig.run->ReceiveScanReport(QStringLiteral("1,1,64,,"));
+    rig.report(QStringLiteral("0,1,64,,"));
+    rig.report(QStringLiteral("1,1,64,,"));
     rig.clock.advance(1500);
     rig.run->ShowScanView(QStringLiteral("非活动"));
     EXPECT_EQ(rig.run->rows()[0].colour, ScanColour::Cleared);

@@ -27,13 +27,13 @@ namespace {
 
 const QString Range5 = QStringLiteral("CFive,127.0.0.1,127.0.0.5");
 
-// The datagram of one report: kind, byte count, the text with its zero byte.
-QByteArray ReportDatagram(const QString& text, qint32 kind = ScanReportKind) {
+// The datagram of one report: kind, byte count, the text with its zero byte, scan number.
+QByteArray ReportDatagram(const QString& text, quint32 scan, qint32 kind = ScanReportKind) {
     const QByteArray bytes = text.toUtf8() + '\0';
     const qint32 count = qint32(bytes.size());
     QByteArray datagram(reinterpret_cast<const char*>(&kind), 4);
     datagram += QByteArray(reinterpret_cast<const char*>(&count), 4);
-    return datagram + bytes;
+    return datagram + bytes + QByteArray(reinterpret_cast<const char*>(&scan), 4);
 }
 
 // Selects the box's text and types over it.
@@ -69,7 +69,7 @@ class ScanWindowTest : public TargetListWindow {
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         for (const QString& t : texts) {
-            const QByteArray d = ReportDatagram(t);
+            const QByteArray d = ReportDatagram(t, page().run().scanNumber());
             ASSERT_EQ(::sendto(fd, d.constData(), size_t(d.size()), 0,
                                reinterpret_cast<const sockaddr*>(&address), sizeof address),
                       d.size());
@@ -105,7 +105,9 @@ TEST_F(ScanWindowTest, RangeScanShowsItsRowsColoursAndTotalsAndFinishesOnTheSeco
     const QString pid = QString::number(QCoreApplication::applicationPid());
     EXPECT_EQ(processes.starts()[2].program, folder.path() + "/" + ScannerProgramName);
     EXPECT_TRUE(QFileInfo(processes.starts()[2].program).isExecutable());
-    EXPECT_EQ(processes.starts()[2].arguments, QStringList{pid + ",127.0.0.3,2,,,,,350"});
+    const QString scan = QString::number(page().run().scanNumber());
+    EXPECT_EQ(processes.starts()[2].arguments,
+              QStringList{pid + ",127.0.0.3,2," + scan + ",,,,350"});
     // The tick after each start draws the rows started before it.
     EXPECT_EQ(cell("sMS", 3), QStringLiteral("侦测 ..."));
     EXPECT_EQ(colour(3), QColor(192, 192, 192));
@@ -271,6 +273,54 @@ TEST_F(ScanWindowTest, TheRangeDialogScansItsRangeWithoutSavingIt) {
     EXPECT_TRUE(processes.starts()[1].arguments.at(0).contains(",127.0.0.8,1,"));
     EXPECT_TRUE(window->targetList().manual().range.isEmpty());
     EXPECT_EQ(entries().size(), 0) << entries().join("|").toStdString();
+}
+
+// A stop tick leaves the busy state while the stopped scan still collects: a new scan then is
+// refused with a message, and the range dialog's range waits for the next start.
+TEST_F(ScanWindowTest, AStartWhileTheStoppedScanCollectsIsRefusedAndSaysSo) {
+    startOnRange();
+    clock.advance(25);
+    ClickOn(button("CommandStop"));
+    clock.advance(5100);
+    ASSERT_FALSE(window->runState().activityBusy());
+    ASSERT_TRUE(page().run().inProgress());
+    DialogScript script{[&](QDialog* d) {
+        for (int i = 0; i < 4; ++i) {
+            Retype(d, QStringLiteral("Combo1_%1").arg(i), i == 0 ? "127" : i == 3 ? "7" : "0");
+            Retype(d, QStringLiteral("Combo2_%1").arg(i), i == 0 ? "127" : i == 3 ? "8" : "0");
+        }
+        Click(d, "Command4");
+    }};
+    script.run([&] { trigger("munAddR"); });
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("上一次扫描还在收集结果，请稍后再开始新的扫描。")});
+    EXPECT_EQ(processes.starts().size(), 3u);
+    EXPECT_FALSE(window->targetList().manual().range.isEmpty());
+
+    clock.advance(10'500);  // the stopped scan finishes
+    ASSERT_TRUE(page().run().finished());
+    ClickOn(button("Command8"));
+    clock.advance(60);
+    ASSERT_EQ(processes.starts().size(), 5u);
+    EXPECT_TRUE(processes.starts()[3].arguments.at(0).contains(",127.0.0.7,0,"));
+    EXPECT_TRUE(window->targetList().manual().range.isEmpty());
+}
+
+// Once the scan finishes, the members popup of the current entry must not cover "扫描完成："
+// and the first rows.
+TEST_F(ScanWindowTest, TheMembersPopupStaysHiddenOverTheFinishedScan) {
+    writeList({Range5});
+    open();
+    clickItem(0);
+    ASSERT_TRUE(shown("PictureShowIP"));
+    ClickOn(button("Command8"));
+    EXPECT_FALSE(shown("PictureShowIP"));
+    clock.advance(60);
+    report({"0,无效", "1,无效", "2,无效", "3,无效", "4,无效"});
+    clock.advance(1500);
+    ASSERT_FALSE(window->runState().activityBusy());
+    EXPECT_TRUE(shown("Picture3"));
+    EXPECT_FALSE(shown("PictureShowIP"));
 }
 
 }  // namespace

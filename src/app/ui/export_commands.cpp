@@ -94,9 +94,11 @@ void ExportCommands::OpenResultFile() {
 }
 
 DialogRpt* ExportCommands::reportDialog() {
-    if (report_.isNull())
+    if (report_.isNull()) {
         report_ =
             new DialogRpt({[this] { return parts_.test.results(); }, *frame_}, &parts_.window);
+        connect(&parts_.test, &PingTest::resultsReset, report_, &DialogRpt::DiscardReport);
+    }
     return report_;
 }
 

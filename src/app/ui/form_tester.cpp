@@ -269,8 +269,9 @@ void FormTester::connectTargetList() {
             &FormTester::CommandStart_Click);
     connect(targets_.get(), &TargetListController::focusRestRequested, this,
             &FormTester::restFocus);
+    // Not over the scan pane: the popup would hide the scan's status and its first rows.
     connect(state_.get(), &RunState::busyChanged, this, [this](bool busy) {
-        if (!busy)
+        if (!busy && regions_.picture3->isHidden())
             targets_->refreshCurrentEntry();
     });
     connect(picture2_, &ResultsPane::rowHovered, this, [this](bool detailColumn) {

@@ -26,6 +26,8 @@ namespace sondrel {
 namespace {
 
 const QString LoadContext = QStringLiteral("   窗口_加载");
+// A start while the stopped scan still collects the reports of its workers.
+const QString StillCollecting = QStringLiteral("上一次扫描还在收集结果，请稍后再开始新的扫描。");
 
 // Where the pop-up menu of the new group opens in the window, twips.
 constexpr int AddGroupMenuLeft = 7680;
@@ -80,12 +82,19 @@ void ScanPage::load() {
     run_->setReportDirectory(folder);
     if (!socket_->open(folder, QString::number(QCoreApplication::applicationPid()), &error))
         services_.prompts.message(error + LoadContext, MessageIcon::Exclamation);
-    connect(socket_.get(), &ScanReportSocket::reportReceived, run_.get(),
-            &ScanRun::ReceiveScanReport);
+    connect(
+        socket_.get(), &ScanReportSocket::reportReceived, run_.get(),
+        [this](const ScanReport& report) { run_->ReceiveScanReport(report.text, report.scan); });
 }
 
 // The range dialog's range goes first; the pending manual single target and group stay.
 void ScanPage::start() {
+    // A stop tick has left the busy state, but the stopped scan still collects and finishes:
+    // the start is refused, and the range dialog's range stays pending as with a busy refusal.
+    if (run_->inProgress()) {
+        services_.prompts.message(StillCollecting, MessageIcon::Information);
+        return;
+    }
     ManualTargets& manual = parts_.targets.manual();
     const QString range = manual.range;
     manual.range.clear();

@@ -19,6 +19,7 @@
 #include "report/ping_export.h"
 #include "report/report_export.h"
 #include "report/ui/dialog_export.h"
+#include "report/ui/print_faces.h"
 
 namespace sondrel {
 
@@ -94,7 +95,10 @@ void DialogRpt::buildControls() {
         comboGroupBy_->addItem(QString::number(m));
     for (int m = 90; m <= 300; m += 30)
         comboGroupBy_->addItem(QString::number(m));
-    connect(comboGroupBy_, &QComboBox::editTextChanged, this, &DialogRpt::ComboGroupBy_Change);
+    // Typed text is taken as it is; the box is put right when the typing is over.
+    comboGroupBy_->setInsertPolicy(QComboBox::NoInsert);
+    connect(comboGroupBy_->lineEdit(), &QLineEdit::editingFinished, this,
+            &DialogRpt::ComboGroupBy_Settle);
     auto* after = new QLabel(QStringLiteral("分钟"), this);
     PlaceTwips(after, 6000, 240, 600, 300);
     text2_ = new QLabel(QStringLiteral("计算..."), this);
@@ -188,10 +192,17 @@ void DialogRpt::Form_Activate() {
 }
 
 // A period that reads 0 or less (or no number) becomes 1: a negative one would never close a
-// group.
-void DialogRpt::ComboGroupBy_Change(const QString& text) {
-    if (PeriodTextRefused(text))
+// group. Done when the box loses the focus and before a build, never key by key, so that
+// "1" can be typed over.
+void DialogRpt::ComboGroupBy_Settle() {
+    if (PeriodTextRefused(comboGroupBy_->currentText()))
         comboGroupBy_->setEditText(QStringLiteral("1"));
+}
+
+// A new run (or a reload) makes the last build stale: its groups are no longer the run's.
+void DialogRpt::DiscardReport() {
+    report_.reset();
+    clearLists();
 }
 
 void DialogRpt::BeginReportWork() {
@@ -215,6 +226,7 @@ void DialogRpt::clearLists() {
 }
 
 void DialogRpt::BuildReport() {
+    ComboGroupBy_Settle();
     clearLists();
     BeginReportWork();
     const RunResults run = sources_.run();
@@ -269,7 +281,8 @@ void DialogRpt::PrintReport() {
     EndReportWork();
 }
 
-// The text report in a fixed-pitch face with the Chinese glyphs, page after page.
+// The text report in a fixed-pitch face, page after page; the wide characters come from a
+// face whose glyphs read back from a PDF as the characters printed.
 void DialogRpt::printOn(QPrinter& printer) {
     const QStringList lines = ExpandTabs(ReportTextLines(*report_, sources_.run().targets));
     QPainter painter;
@@ -278,11 +291,9 @@ void DialogRpt::printOn(QPrinter& printer) {
                                          MessageIcon::Exclamation);
         return;
     }
-    QFont face(QStringLiteral("Noto Sans Mono CJK SC"));
-    face.setStyleHint(QFont::Monospace);
-    face.setPointSizeF(7.5);
-    painter.setFont(face);
-    const QFontMetrics metrics(face, &printer);
+    const PrintFaces faces = PrintFacesFor(7.5);
+    const QFontMetrics metrics(faces.narrow, &printer);
+    const qreal cell = QFontMetricsF(faces.narrow, &printer).horizontalAdvance(QLatin1Char('0'));
     const int height = metrics.lineSpacing();
     const int page = printer.pageLayout().paintRectPixels(printer.resolution()).height();
     int y = metrics.ascent();
@@ -291,7 +302,7 @@ void DialogRpt::printOn(QPrinter& printer) {
             printer.newPage();
             y = metrics.ascent();
         }
-        painter.drawText(0, y, line);
+        DrawPrintLine(painter, faces, cell, y, line);
         y += height;
     }
     painter.end();

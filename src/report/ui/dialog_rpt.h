@@ -38,6 +38,8 @@ class DialogRpt final : public QDialog {
     void setPrinterChooser(PrinterChooser chooser) { chooser_ = std::move(chooser); }
 
     void BuildReport();
+    // Forgets the last build: the run it was built from has been replaced.
+    void DiscardReport();
     void ExportReport();
     void PrintReport();
     // Prints the text report of the last build on a printer that is set up.
@@ -53,7 +55,7 @@ class DialogRpt final : public QDialog {
     void addLists();
     void addButtons();
     void Form_Activate();
-    void ComboGroupBy_Change(const QString& text);
+    void ComboGroupBy_Settle();
     void BeginReportWork();
     void EndReportWork();
     void clearLists();

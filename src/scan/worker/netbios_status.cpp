@@ -81,4 +81,12 @@ std::optional<std::array<std::uint8_t, 6>> ParseNodeStatusAnswer(
     return mac;
 }
 
+bool NamesAnAdapter(const std::array<std::uint8_t, 6>& unitId) {
+    const auto all = [&unitId](std::uint8_t value) {
+        return std::all_of(unitId.begin(), unitId.end(),
+                           [value](std::uint8_t byte) { return byte == value; });
+    };
+    return !all(0x00) && !all(0xFF);
+}
+
 }  // namespace sondrel::scan

@@ -22,4 +22,7 @@ std::vector<std::uint8_t> BuildNodeStatusRequest(std::uint16_t transaction);
 std::optional<std::array<std::uint8_t, 6>> ParseNodeStatusAnswer(
     std::span<const std::uint8_t> packet, std::uint16_t transaction);
 
+// False for a unit id that names no adapter: all zero (Samba's nmbd answers so) or all 0xFF.
+bool NamesAnAdapter(const std::array<std::uint8_t, 6>& unitId);
+
 }  // namespace sondrel::scan

@@ -92,7 +92,8 @@ std::string NetBiosMacAddress(std::uint32_t address, std::uint16_t port) {
                  sizeof to) >= 0) {
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(NetBiosTimeoutMs);
         std::uint8_t buffer[1500];
-        while (mac.empty() && WaitReadable(fd, deadline)) {
+        bool answered = false;
+        while (!answered && WaitReadable(fd, deadline)) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
             const ssize_t length = ::recvfrom(fd, buffer, sizeof buffer, 0,
@@ -101,7 +102,11 @@ std::string NetBiosMacAddress(std::uint32_t address, std::uint16_t port) {
                 break;  // refused: nothing listens on the port
             if (length <= 0 || from.sin_addr.s_addr != to.sin_addr.s_addr)
                 continue;
-            if (const auto unit = ParseNodeStatusAnswer({buffer, std::size_t(length)}, transaction))
+            const auto unit = ParseNodeStatusAnswer({buffer, std::size_t(length)}, transaction);
+            answered = unit.has_value();
+            // A unit id that names no adapter is no answer: the row stays empty, and the
+            // address-resolution table fills it after the scan.
+            if (unit && NamesAnAdapter(*unit))
                 mac = FormatMacAddress(*unit);
         }
     }

@@ -26,7 +26,8 @@ std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, std::uint32_t addre
 // The name the resolver gives for `address`, or the empty text.
 std::string ReverseHostName(std::uint32_t address);
 
-// The adapter address the host gives in a NetBIOS node-status answer, or the empty text.
+// The adapter address the host gives in a NetBIOS node-status answer, or the empty text (also
+// when the answer's unit id names no adapter).
 std::string NetBiosMacAddress(std::uint32_t address, std::uint16_t port = 137);
 
 }  // namespace sondrel::scan

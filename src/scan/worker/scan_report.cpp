@@ -34,6 +34,19 @@ void CutUtf8(std::string& text, std::size_t bytes) {
     text.resize(bytes);
 }
 
+// The scan number of field 3: 0 when empty, nothing when it is not a 32-bit decimal number.
+std::optional<std::uint32_t> ScanNumber(const std::string& field) {
+    const std::string digits = Trimmed(field);
+    if (digits.empty())
+        return 0u;
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long long value = std::stoull(digits);
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return std::uint32_t(value);
+}
+
 }  // namespace
 
 std::optional<WorkerArguments> ParseWorkerArguments(const std::string& line, std::string& error) {
@@ -52,6 +65,12 @@ std::optional<WorkerArguments> ParseWorkerArguments(const std::string& line, std
         error = "the address field is empty";
         return std::nullopt;
     }
+    const std::optional<std::uint32_t> scan = ScanNumber(fields.size() > 3 ? fields[3] : "");
+    if (!scan) {
+        error = "the scan number field is not a number: " + fields[3];
+        return std::nullopt;
+    }
+    arguments.scan = *scan;
     return arguments;
 }
 
@@ -67,8 +86,23 @@ std::string FormatMacAddress(std::span<const std::uint8_t, 6> bytes) {
     return text;
 }
 
+std::string ReportableHostName(const std::string& name) {
+    std::string shown;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < name.size() &&
+                        static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c1)
+            ++i;  // the two bytes of one control character
+        shown += byte < 0x20 || byte == 0x7F || byte == ',' || c1 ? NameStandIn : name[i];
+    }
+    return shown;
+}
+
 std::string AnswerReport(const std::string& row, int milliseconds, int ttl, std::string hostName,
                          const std::string& mac) {
+    hostName = ReportableHostName(hostName);
     const std::string head =
         row + "," + std::to_string(milliseconds) + "," + std::to_string(ttl) + ",";
     const std::size_t room = ReportBufferBytes - 1;
@@ -81,15 +115,17 @@ std::string NoAnswerReport(const std::string& row) {
     return row + "," + NoAnswerText;
 }
 
-std::vector<std::uint8_t> EncodeReport(const std::string& text) {
+std::vector<std::uint8_t> EncodeReport(const std::string& text, std::uint32_t scan) {
     std::string body = text;
     CutUtf8(body, ReportBufferBytes - 1);
     const std::int32_t kind = ReportKind;
     const std::int32_t count = std::int32_t(body.size() + 1);
-    std::vector<std::uint8_t> datagram(2 * sizeof(std::int32_t) + body.size() + 1, 0);
+    const std::size_t textAt = 2 * sizeof(std::int32_t);
+    std::vector<std::uint8_t> datagram(textAt + body.size() + 1 + sizeof scan, 0);
     std::memcpy(datagram.data(), &kind, sizeof kind);
     std::memcpy(datagram.data() + sizeof kind, &count, sizeof count);
-    std::memcpy(datagram.data() + 2 * sizeof kind, body.data(), body.size());
+    std::memcpy(datagram.data() + textAt, body.data(), body.size());
+    std::memcpy(datagram.data() + textAt + body.size() + 1, &scan, sizeof scan);
     return datagram;
 }
 

@@ -37,7 +37,8 @@ std::string ReportDirectory() {
 }
 
 // Sends the report; the description of the failure, or the empty text.
-std::string SendScanReport(const std::string& endpoint, const std::string& text) {
+std::string SendScanReport(const std::string& endpoint, const std::string& text,
+                           std::uint32_t scan) {
     const std::string directory = ReportDirectory();
     if (directory.empty())
         return "no report folder: neither " + std::string(scan::ReportDirectoryVariable) +
@@ -55,7 +56,7 @@ std::string SendScanReport(const std::string& endpoint, const std::string& text)
     // for ever.
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    const std::vector<std::uint8_t> datagram = scan::EncodeReport(text);
+    const std::vector<std::uint8_t> datagram = scan::EncodeReport(text, scan);
     const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const int error = errno;
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
         const std::string mac = name.empty() ? std::string() : scan::NetBiosMacAddress(address);
         report = scan::AnswerReport(arguments->row, answer->milliseconds, answer->ttl, name, mac);
     }
-    if (const std::string failed = SendScanReport(arguments->endpoint, report); !failed.empty())
+    if (const std::string failed = SendScanReport(arguments->endpoint, report, arguments->scan);
+        !failed.empty())
         return Fail(failed);
     return 0;
 }

@@ -1,0 +1,190 @@
+#include "app/command_line_options.h"
+
+#include <QCommandLineParser>
+#include <optional>
+
+namespace sondrel {
+
+namespace {
+
+constexpr qsizetype NameColumn = 26;
+
+const char* const Synopsis =
+    "Usage: sondrel [ARGUMENTS]\n"
+    "       sondrel --console \"TARGET;INTERVAL;SIZE;TIMEOUT;TIMES;REPEAT\" [--json]\n"
+    "       sondrel --console \"...\" [--export FILE] [--report FILE [--group-by MINUTES|size]]\n"
+    "       sondrel --trace \"TARGETS;HOPS;HOSTLIST;TIMEOUT;RESOLVE\" [--json]\n"
+    "       sondrel --scan TARGETS [--json]\n"
+    "\n"
+    "Without --console, --trace or --scan the window opens; ARGUMENTS in the six-field form\n"
+    "start a ping test at once.\n"
+    "\n"
+    "Options:\n";
+
+const char* const Notes =
+    "\n"
+    "An unknown option or a missing value is refused with exit status 2.\n"
+    "Sending ICMP needs the right to open an ICMP socket: see README.md.\n";
+
+// Options of the window system, handed on to the window as they are.
+QList<ProgramOption> windowSystemOptions() {
+    QList<ProgramOption> options;
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet"})
+        options.append({{QLatin1String(name)}, QStringLiteral("VALUE"), QString(), true});
+    for (const char* name : {"reverse", "widgetcount"})
+        options.append({{QLatin1String(name)}, QString(), QString(), true});
+    return options;
+}
+
+QList<ProgramOption> buildOptions() {
+    QList<ProgramOption> options{
+        {{"console"},
+         "TEXT",
+         "run one ping test without a window and print every reply\n"
+         "line, then the summary. Example:\n"
+         "sondrel --console \"127.0.0.1;1000 毫秒;32  字节;500 毫秒;4;1\"\n"
+         "TIMES \"Continually\" runs until Ctrl+C. Exit status: 0 when\n"
+         "a reply came, 1 when none did, 2 when the command line, a\n"
+         "parameter or the target was refused."},
+        {{"export"},
+         "FILE",
+         "after --console TEXT: once the run has ended (also by\n"
+         "Ctrl+C), write its results to FILE, text or CSV by its\n"
+         "ending (.txt or .csv); an existing FILE is replaced."},
+        {{"report"}, "FILE", "likewise the summary report, one block per target;"},
+        {{"group-by"},
+         "MINUTES|size",
+         "its rows by periods of MINUTES (default: the run's\n"
+         "length / 10) or by buffer size. A FILE not written gives\n"
+         "exit status 2."},
+        {{"trace"},
+         "TEXT",
+         "trace the route to every target without a window. TARGETS\n"
+         "as in the six-field form: one address or name, or list\n"
+         "positions \"/0//2/\". HOPS, HOSTLIST (loose source route) and\n"
+         "TIMEOUT (ms) may be empty; RESOLVE is 1 to show host names,\n"
+         "0 not to. The lines come in target order, a target's as\n"
+         "they are read once every target before it is done, a\n"
+         "\"完成\" line at its target's end. Example:\n"
+         "sondrel --trace \"127.0.0.1;30;;1000;0\"\n"
+         "Ctrl+C stops. Exit status: 0 when every trace completed, 1\n"
+         "when one was stopped or failed, 2 when the command line, an\n"
+         "option or the targets were refused."},
+        {{"scan"},
+         "TARGETS",
+         "scan an address, a range \"10.0.0.1-10.0.0.254\" or list\n"
+         "positions \"/3/\" without a window: one line per address, then\n"
+         "the totals. Exit status: 0 when an address answered, 1 when\n"
+         "none did, 2 when the targets were refused."},
+        {{"json"},
+         "",
+         "with --console, --trace or --scan: print one JSON object\n"
+         "per line instead of the text lines, each with its \"type\"\n"
+         "(see README.md); messages stay text on stderr."},
+        {{"h", "help"}, "", "show this help and exit"},
+        {{"version"}, "", "show the version and exit"},
+    };
+    return options + windowSystemOptions();
+}
+
+QString optionNames(const ProgramOption& option) {
+    QStringList names;
+    for (const QString& name : option.names)
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString text = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+    if (!option.valueName.isEmpty())
+        text += QLatin1Char(' ') + option.valueName;
+    return text;
+}
+
+bool refuse(QString* reason, const QString& text) {
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+// Which of --console, --trace and --scan was given; Window for none, nothing for several.
+std::optional<ProgramMode> consoleMode(const QCommandLineParser& parser) {
+    std::optional<ProgramMode> mode = ProgramMode::Window;
+    const std::pair<const char*, ProgramMode> modes[] = {{"console", ProgramMode::Console},
+                                                         {"trace", ProgramMode::Trace},
+                                                         {"scan", ProgramMode::Scan}};
+    for (const auto& [name, each] : modes) {
+        const qsizetype given = parser.values(QLatin1String(name)).size();
+        if (given == 0)
+            continue;
+        if (given > 1 || mode != ProgramMode::Window)
+            return std::nullopt;
+        mode = each;
+    }
+    return mode;
+}
+
+}  // namespace
+
+const QList<ProgramOption>& ProgramOptions() {
+    static const QList<ProgramOption> options = buildOptions();
+    return options;
+}
+
+bool ParseProgramArguments(const QStringList& arguments, ProgramCommand* command, QString* reason) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const ProgramOption& option : ProgramOptions())
+        parser.addOption(QCommandLineOption(option.names, option.help, option.valueName));
+    if (!parser.parse(QStringList{QStringLiteral("sondrel")} + arguments))
+        return refuse(reason, parser.errorText());
+    ProgramCommand read;
+    read.json = parser.isSet(QStringLiteral("json"));
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        read.mode = parser.isSet(QStringLiteral("help")) ? ProgramMode::Help : ProgramMode::Version;
+        *command = read;
+        return true;
+    }
+    const std::optional<ProgramMode> mode = consoleMode(parser);
+    if (!mode)
+        return refuse(reason, QStringLiteral("--console, --trace and --scan go alone, once"));
+    read.mode = *mode;
+    for (const char* name : {"export", "report", "group-by"}) {
+        for (const QString& value : parser.values(QLatin1String(name)))
+            read.exportOptions << QStringLiteral("--") + QLatin1String(name) << value;
+    }
+    if (!read.exportOptions.isEmpty() && read.mode != ProgramMode::Console)
+        return refuse(reason, read.exportOptions.first() + QStringLiteral(" needs --console"));
+    if (read.json && read.mode == ProgramMode::Window)
+        return refuse(reason, QStringLiteral("--json needs --console, --trace or --scan"));
+    const QStringList positional = parser.positionalArguments();
+    if (read.mode == ProgramMode::Window) {
+        read.text = positional.join(QLatin1Char(' '));
+    } else if (!positional.isEmpty()) {
+        return refuse(reason, QStringLiteral("unexpected argument: ") + positional.first());
+    } else {
+        const char* name = read.mode == ProgramMode::Console ? "console"
+                           : read.mode == ProgramMode::Trace ? "trace"
+                                                             : "scan";
+        read.text = parser.value(QLatin1String(name));
+    }
+    *command = read;
+    return true;
+}
+
+QString ProgramUsage() {
+    QString usage = QString::fromUtf8(Synopsis);
+    for (const ProgramOption& option : ProgramOptions()) {
+        if (option.hidden)
+            continue;
+        QString names = optionNames(option);
+        const QStringList help = option.help.split(QLatin1Char('\n'));
+        if (names.size() >= NameColumn)
+            usage += names + QLatin1Char('\n') + QString(NameColumn, QLatin1Char(' '));
+        else
+            usage += names.leftJustified(NameColumn);
+        usage += help.join(QLatin1Char('\n') + QString(NameColumn, QLatin1Char(' '))) +
+                 QLatin1Char('\n');
+    }
+    return usage + QString::fromUtf8(Notes);
+}
+
+}  // namespace sondrel
