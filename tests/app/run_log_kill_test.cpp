@@ -15,10 +15,8 @@ class RunLogKill : public testing::ProgramRun {
     // Starts a flood to loopback, waits for `lines` reply lines, kills the program outright
     // (no handler runs) and returns its run log.
     QByteArray killedRunLog(int lines) {
-        QProcessEnvironment env = environment();
-        env.insert("HOME", data.path());
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(environment());
         process.start(program(), {"--console", "127.0.0.1;1;32;500;Continually;200"});
         EXPECT_TRUE(process.waitForStarted());
         QByteArray out;
