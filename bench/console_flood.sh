@@ -61,7 +61,7 @@ function median(a, k,    i, j, t) {
 {
     sw[NR] = $1; su[NR] = $2; ss[NR] = $3; sk[NR] = $4; sc[NR] = $2 + $3
     pw[NR] = $5; pu[NR] = $6; ps[NR] = $7; pk[NR] = $8
-    r[NR] = $1 / $5; idle[NR] = ($1 - $2 - $3) / ($2 + $3)
+    r[NR] = $1 / $5; idle[NR] = ($1 - $2 - $3) / ($2 + $3); pidle[NR] = ($5 - $6 - $7) / ($6 + $7)
     lo = NR == 1 || r[NR] < lo ? r[NR] : lo; hi = NR == 1 || r[NR] > hi ? r[NR] : hi
 }
 END {
@@ -73,5 +73,5 @@ END {
     printf "ping -q -f:        wall %.2f s, user %.2f s, sys %.2f s, peak %.1f MB; per probe user %.2f us, sys %.2f us\n", mpw, mpu, mps, mpk / 1024, mpu / n * 1e6, mps / n * 1e6
     printf "wall ratio sondrel/ping: %.2f (%.2f-%.2f); goal: at most 1.50\n", median(r, k), lo, hi
     printf "sondrel user CPU per probe: %.2f us; goal: at most 1.50\n", msu / n * 1e6
-    printf "sondrel wall beyond CPU: %.0f %%; goal: at most 10 %%\n", median(idle, k) * 100
+    printf "sondrel wall beyond CPU: %.0f %% (ping: %.0f %%); goal: at most 10 %%\n", median(idle, k) * 100, median(pidle, k) * 100
 }'
