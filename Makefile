@@ -13,6 +13,8 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libq
 PACKAGES += samba
 # The printed report's wide characters; LibreOffice reads the CSV exports in the tests.
 PACKAGES += fonts-droid-fallback libreoffice-calc-nogui
+# The window tests under a real X server, and the console window they open.
+PACKAGES += xvfb xdotool xterm
 
 .PHONY: deps build run test bench install clean
 

@@ -9,6 +9,7 @@
 #include "app/console_prompts.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
+#include "app/settings.h"
 #include "app/tracert_path.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
@@ -61,36 +62,6 @@ void printEnd(qint32 targets, bool complete) {
                                     {QStringLiteral("targets"), targets},
                                     {QStringLiteral("complete"), complete}});
 }
-
-// Keeps how every started tracert ended, by start order. The trace starts its targets in index
-// order, so start k is target k.
-class EndRecordingRunner final : public ProcessRunner {
-  public:
-    explicit EndRecordingRunner(ProcessRunner& inner) : inner_(inner) {}
-
-    std::unique_ptr<ChildProcess> start(const QString& program, const QStringList& arguments,
-                                        const ProcessOptions& options) override {
-        const size_t index = ends_.size();
-        ends_.emplace_back();
-        ProcessOptions how = options;
-        how.onEnd = [this, index, next = options.onEnd](const ProcessEnd& end) {
-            ends_[index] = end;
-            if (onEnd)
-                onEnd(end);
-            if (next)
-                next(end);
-        };
-        return inner_.start(program, arguments, how);
-    }
-    // Nothing for a program whose end has not been reported yet.
-    const std::vector<std::optional<ProcessEnd>>& ends() const { return ends_; }
-
-    std::function<void(const ProcessEnd&)> onEnd;
-
-  private:
-    ProcessRunner& inner_;
-    std::vector<std::optional<ProcessEnd>> ends_;
-};
 
 // Field 0 as the ping command line reads it: one target for the manual box, or the entries at
 // the list positions. Positions past the end are skipped; none left is a start without a
@@ -175,8 +146,7 @@ int RunConsoleTrace(const QString& argumentText) {
         return TraceRefused;
     }
     SystemClock clock;
-    SystemProcessRunner system;
-    EndRecordingRunner runner(system);
+    SystemProcessRunner runner;
     SystemResolver resolver;
     RunState state;
     const QString dataFolder = LocateDataFolder(prompts);
@@ -187,16 +157,13 @@ int RunConsoleTrace(const QString& argumentText) {
     if (!request)
         return TraceRefused;
 
-    const QString program = TracertProgramPath();
-    bool startFailureShown = false;
-    runner.onEnd = [&prompts, &startFailureShown](const ProcessEnd& end) {
-        // Every target would say the same: once is enough.
-        if (end.status != ProcessEnd::Status::FailedToStart || startFailureShown)
-            return;
-        startFailureShown = true;
-        prompts.message(end.error, MessageIcon::Exclamation);
-    };
-    TraceRun run({runner, clock, prompts, resolver}, state, dataFolder, program);
+    TraceRun run({runner, clock, prompts, resolver}, state, dataFolder, TracertProgramPath());
+    // The run that the window shows again at its next start keeps its files.
+    run.setKeptRun([] {
+        Settings stored;
+        stored.ReadSettings();
+        return stored.value(Setting::TraceFileName);
+    });
     TraceConsoleLines printer;
     bool started = false;
     qint32 followed = 0;
@@ -234,19 +201,15 @@ int RunConsoleTrace(const QString& argumentText) {
         printLines(printer, records, true);
         if (started)
             printTitle(run.titleLine());
-        bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
-        for (const std::optional<ProcessEnd>& end : runner.ends())
-            complete = complete && end && end->exitedWith(0);
+        // Every trace ended and none failed (a failed one says why in its lines).
+        const bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
         printEnd(run.targetCount(), complete);
         finish(complete ? TraceAllCompleted : TraceIncomplete);
     };
     QObject::connect(&run, &TraceRun::stopCompleted, endRun);
-    // Once every trace is complete nothing is left to wait for: the stop's two seconds are the
+    // Once every trace has ended nothing is left to wait for: the stop's two seconds are the
     // window's, not a script's.
-    QObject::connect(&run, &TraceRun::titleLineChanged, [&endRun](const QString& title) {
-        if (title.contains(QStringLiteral("全部完成")))
-            endRun();
-    });
+    QObject::connect(&run, &TraceRun::allTracesEnded, endRun);
     QObject stopContext;
     InstallStopSignals(&stopContext, [&run] { run.StopTrace(); });
 

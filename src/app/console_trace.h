@@ -49,8 +49,8 @@ class TraceConsoleLines {
 
 // Runs one route trace without a window from the argument text above and returns its exit
 // status. Prints the lines of every target to stdout, messages to stderr; leaves the output
-// files in the "温度" folder of the data folder as the window does. Needs a running
-// QCoreApplication; Ctrl+C, SIGTERM and SIGHUP stop it as the stop command does.
+// files in a run folder of its own in the "温度" folder of the data folder as the window does.
+// Needs a running QCoreApplication; Ctrl+C, SIGTERM and SIGHUP stop it as the stop command does.
 int RunConsoleTrace(const QString& argumentText);
 
 }  // namespace sondrel

@@ -12,6 +12,19 @@ int Number(const QString& text) {
     return WholeNumber(LeadingNumber(text));
 }
 
+// An editor box's text as a whole number: digits only, blanks around them aside; the year in
+// exactly four of them, so that it keeps its places in the display text.
+std::optional<int> EditorNumber(const QString& text, bool year) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 4 || (year && digits.size() != 4))
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return digits.toInt();
+}
+
 using Minute = std::tuple<int, int, int, int, int>;
 
 Minute MinuteOf(const QDateTime& moment) {
@@ -45,16 +58,25 @@ ScheduleTime ScheduleTimeOfDisplay(const QString& text) {
 std::optional<ScheduleTime> EditedScheduleTime(const QString& year, const QString& month,
                                                const QString& day, const QString& hour,
                                                const QString& minute, QString* error) {
-    bool yearOk = false;
-    const int y = year.trimmed().toInt(&yearOk);
-    const QDate date(y, Number(month), Number(day));
-    const QTime time(Number(hour), Number(minute));
-    if (!yearOk || !date.isValid() || !time.isValid()) {
+    const QString texts[] = {year, month, day, hour, minute};
+    int numbers[5] = {};
+    for (int field = 0; field < 5; ++field) {
+        const std::optional<int> number = EditorNumber(texts[field], field == 0);
+        if (!number) {
+            *error = TypeMismatchError;
+            return std::nullopt;
+        }
+        numbers[field] = *number;
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4]);
+    if (!date.isValid() || !time.isValid()) {
         *error = QStringLiteral("无效的日期或时间");
         return std::nullopt;
     }
-    const ScheduleTime padded = ScheduleTimeAt(QDateTime(date, time));
-    return ScheduleTime{year, padded.month, padded.day, padded.hour, padded.minute};
+    const auto padded = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return ScheduleTime{year.trimmed(), padded(numbers[1]), padded(numbers[2]), padded(numbers[3]),
+                        padded(numbers[4])};
 }
 
 bool ScheduleStartReached(const QDateTime& now, const ScheduleTime& start) {

@@ -25,8 +25,9 @@ QString ScheduleDisplayText(const ScheduleTime& time);
 ScheduleTime ScheduleTimeOfDisplay(const QString& text);
 
 // The time the editor's five boxes give: month, day, hour and minute as whole numbers padded
-// to two digits, the year as typed. Nothing, with the reason in `error`, unless they form a
-// real date and time (no 31 April, no hour 24).
+// to two digits, the year as typed (four digits). Nothing, with the reason in `error`, unless
+// every box holds a whole number ("ab", "1O", "7.6" do not) and together they form a real date
+// and time (no 31 April, no hour 24).
 std::optional<ScheduleTime> EditedScheduleTime(const QString& year, const QString& month,
                                                const QString& day, const QString& hour,
                                                const QString& minute, QString* error);

@@ -1,5 +1,6 @@
 #include "console/terminal_launch.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -7,8 +8,10 @@ namespace sondrel {
 
 namespace {
 
-// Runs the command given as the shell's first argument, then the user's shell.
-const QString StayOpenScript = QStringLiteral("eval \"$1\"; exec \"${SHELL:-sh}\"");
+// Has the user's shell ($1) run the command ($2) as its own script, then stays as that shell.
+// Nothing of the command is pasted into this script, and the command meets the shell the user
+// types into, with its built-ins (help, cd, ...) and its own syntax.
+const QString StayOpenScript = QStringLiteral("\"$1\" -c \"$2\"; exec \"$1\"");
 
 QString FindOnPath(const QString& name, const QProcessEnvironment& environment) {
     const QStringList folders = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'));
@@ -16,6 +19,23 @@ QString FindOnPath(const QString& name, const QProcessEnvironment& environment) 
 }
 
 }  // namespace
+
+QString ConsoleShell(const QProcessEnvironment& environment) {
+    const QString own = environment.value(QStringLiteral("SHELL"));
+    if (own.startsWith(QLatin1Char('/'))) {
+        const QFileInfo program(own);
+        if (program.isFile() && program.isExecutable())
+            return own;
+    } else if (!own.isEmpty() && !FindOnPath(own, environment).isEmpty()) {
+        return FindOnPath(own, environment);
+    }
+    for (const char* name : {"bash", "sh"}) {
+        const QString found = FindOnPath(QString::fromLatin1(name), environment);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QStringLiteral("/bin/sh");
+}
 
 TerminalLaunch TerminalFor(const QString& command, const QProcessEnvironment& environment) {
     QStringList candidates;
@@ -30,7 +50,7 @@ TerminalLaunch TerminalFor(const QString& command, const QProcessEnvironment& en
             continue;
         QStringList arguments = name == chosen.value(0) ? chosen.mid(1) : QStringList();
         arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c")
-                  << StayOpenScript << QStringLiteral("sh") << command;
+                  << StayOpenScript << QStringLiteral("sh") << ConsoleShell(environment) << command;
         return {program, arguments};
     }
     return {};

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "common/process_runner.h"
 #include "common/text_file.h"
 
 namespace sondrel {
@@ -93,6 +94,41 @@ bool ReadTraceOutput(TraceRecord& record, qint32 index, const QString& path, boo
     const bool whole = file.atEnd();
     file.close();
     return StoreTraceLines(record, index, SplitTraceOutput(bytes, finished && whole));
+}
+
+QString TraceFailureReason(const ProcessEnd& end) {
+    switch (end.status) {
+        case ProcessEnd::Status::FailedToStart:
+            return QStringLiteral("tracert 未能启动: ") + end.error;
+        case ProcessEnd::Status::Crashed:
+            return QStringLiteral("tracert 异常结束: ") + end.error;
+        case ProcessEnd::Status::Exited:
+            break;
+    }
+    if (end.exitCode == 0)
+        return {};
+    QString reason = QStringLiteral("tracert 失败，退出代码 ") + QString::number(end.exitCode);
+    if (end.exitCode == TracertWriteFailedStatus)
+        reason += QStringLiteral("：无法写入输出文件（磁盘已满？）");
+    return reason + QStringLiteral("。");
+}
+
+void AddTraceFailure(TraceRecord& record, const QString& reason) {
+    record.failed = true;
+    const qint32 at = std::max<qint32>(record.lineCount, record.lines.isEmpty() ? 0 : 1);
+    record.lines = record.lines.mid(0, at);
+    while (record.lines.size() < at)
+        record.lines << QString();
+    record.lines << reason;
+    record.lineCount = at + 1;
+}
+
+qint64 TraceCapacityForFile(const QString& path, qint64 least) {
+    QFile file;
+    if (!OpenRegularFile(file, path))
+        return least;
+    const QStringList lines = SplitTraceOutput(file.read(MaxTraceOutputBytes), true);
+    return std::max(least, qint64(lines.size()));
 }
 
 qint64 TraceRowCount(const std::vector<TraceRecord>& records) {

@@ -7,6 +7,8 @@
 
 namespace sondrel {
 
+struct ProcessEnd;
+
 // The most characters of a target text a record keeps.
 inline constexpr int MaxTraceTargetText = 150;
 // A line store holds the maximum hops plus this many lines (header, blank and closing lines).
@@ -15,6 +17,8 @@ inline constexpr qint64 TraceLinesBeyondHops = 9;
 inline constexpr int TraceRowsShown = 20;
 // Of an output file only this much is read: far more than any trace prints.
 inline constexpr qint64 MaxTraceOutputBytes = qint64(4) << 20;
+// The exit status of tracert when it could not write its output (a full disk).
+inline constexpr int TracertWriteFailedStatus = 3;
 
 // What the system keeps of one target's trace.
 struct TraceRecord {
@@ -26,6 +30,7 @@ struct TraceRecord {
     qint64 capacity = 0;  // the line store's size: lines beyond it are dropped
     QStringList lines;    // the stored lines by number; a number without a line reads empty
     QString jumpText;     // title + 80 spaces + index; empty for a target never started
+    bool failed = false;  // its tracert did not start, or ended without completing
 
     QString line(qint64 n) const { return n < lines.size() ? lines.at(n) : QString(); }
     // A trace started for target `index`: line 0 is its caption until the output file has
@@ -52,6 +57,17 @@ bool StoreTraceLines(TraceRecord& record, qint32 index, const QStringList& lines
 // Reads the output file of target `index` into its record; a missing, unreadable or
 // irregular file leaves the record as it was.
 bool ReadTraceOutput(TraceRecord& record, qint32 index, const QString& path, bool finished);
+
+// Why a tracert that ended did not complete its trace: it did not start, was ended by a
+// signal, or exited with a status other than 0. Empty for a trace that completed.
+QString TraceFailureReason(const ProcessEnd& end);
+// Marks the record failed and adds the reason as its last line, after what the output file
+// gave (after the caption when it gave nothing), beyond the store's size if need be.
+void AddTraceFailure(TraceRecord& record, const QString& reason);
+
+// The line store's size that holds the whole of an output file: what the reload of a finished
+// run takes, whatever the maximum hops are set to now. At least `least`.
+qint64 TraceCapacityForFile(const QString& path, qint64 least);
 
 // Rows of the results view: every target has its lines 0 up to its line count, the last one
 // its empty closing row.

@@ -1,5 +1,7 @@
 #include "trace/trace_options.h"
 
+#include <limits>
+
 #include "common/leading_number.h"
 #include "common/text_file.h"
 #include "targets/target_expansion.h"
@@ -27,7 +29,8 @@ bool LooksLikeHostList(const QString& text) {
 // The check of a number box. An empty box gives no value; a bad one shows its message and
 // fails. A value that does not convert at all is the check's unexpected error.
 bool CheckWholeNumber(const QString& boxText, const QString& invalidText, UserPrompts& prompts,
-                      std::optional<qint32>* value) {
+                      std::optional<qint32>* value,
+                      qint32 most = std::numeric_limits<qint32>::max()) {
     const QString text = TrimSpaces(boxText);
     if (text.isEmpty())
         return true;
@@ -36,7 +39,7 @@ bool CheckWholeNumber(const QString& boxText, const QString& invalidText, UserPr
         prompts.message(QStringLiteral("Inalid 试验次数。"), MessageIcon::Critical);
         return false;
     }
-    if (**value < 1) {
+    if (**value < 1 || **value > most) {
         prompts.message(invalidText, MessageIcon::Critical);
         return false;
     }
@@ -57,7 +60,8 @@ std::optional<TraceOptions> BuildTraceOptions(const TraceOptionTexts& texts, Use
         options.text += QStringLiteral("-d ");
 
     std::optional<qint32> hops;
-    if (!CheckWholeNumber(texts.maxHops, QStringLiteral("Inalid 最大跃点数。"), prompts, &hops))
+    if (!CheckWholeNumber(texts.maxHops, QStringLiteral("Inalid 最大跃点数。"), prompts, &hops,
+                          MaxTraceHops))
         return std::nullopt;
     if (hops) {
         options.maxHops = *hops;

@@ -10,6 +10,8 @@ namespace sondrel {
 
 // The maximum hops of a trace whose hop box is empty: what tracert itself uses then.
 inline constexpr qint32 DefaultTraceMaxHops = 30;
+// The most hops a trace can take: the largest TTL of a packet, and all that tracert accepts.
+inline constexpr qint32 MaxTraceHops = 255;
 
 // The texts of the trace options frame as the operator typed them.
 struct TraceOptionTexts {
@@ -30,7 +32,7 @@ struct TraceOptions {
 };
 
 // Checks the three option texts; on a bad one shows its message (critical icon) and returns
-// nothing.
+// nothing. Maximum hops above MaxTraceHops are refused like those below 1.
 std::optional<TraceOptions> BuildTraceOptions(const TraceOptionTexts& texts, UserPrompts& prompts);
 
 // The arguments of our tracert program for one target: the options in the order of the shown

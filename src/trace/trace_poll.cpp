@@ -34,7 +34,13 @@ void TraceRun::PollTraces() {
         setTitle(RouteTo(count) + QStringLiteral(" 主机 ...       ") + QString::number(completed) +
                  QStringLiteral(" completed."));
     if (completed == count) {
-        setTitle(RouteTo(count) + QStringLiteral(" 主机.       全部完成."));
+        const qint32 failed = failedCount();
+        setTitle(RouteTo(count) + (failed == 0
+                                       ? QStringLiteral(" 主机.       全部完成.")
+                                       : QStringLiteral(" 主机.       ") + QString::number(failed) +
+                                             QStringLiteral(" 失败.")));
+        allEnded_ = true;
+        Q_EMIT allTracesEnded();
         StopTrace();  // finds nothing to kill
         return;
     }
@@ -61,8 +67,12 @@ void TraceRun::pollOne(qint32 index, const TraceRows& shown, qint32* completed) 
     }
     record.done = true;
     ++*completed;
+    const ProcessEnd end = process ? process->end() : ProcessEnd{};
     process.reset();
     ReadTraceOutput(record, index, file, true);
+    // A file without its end (a full disk) or a program that never ran is no finished trace.
+    if (const QString reason = TraceFailureReason(end); !reason.isEmpty())
+        AddTraceFailure(record, reason);
     if (nextIndex_ < qint32(records_.size()) - 1 && !stopFlag_) {
         ++nextIndex_;
         StartOneTrace(nextIndex_);
@@ -91,8 +101,13 @@ void TraceRun::StopTrace() {
     waitTimer_->start(TraceStopWaitMs);
 }
 
+qint32 TraceRun::failedCount() const {
+    return qint32(std::count_if(records_.begin(), records_.end(),
+                                [](const TraceRecord& record) { return record.failed; }));
+}
+
 void TraceRun::finishStop() {
-    if (!titleLine_.contains(QStringLiteral("全部完成")))
+    if (!allEnded_)
         setTitle(RouteTo(qint64(records_.size())) + QStringLiteral(" 主机.       停止."));
     resultsAvailable_ = true;
     endRun();
@@ -107,7 +122,7 @@ void TraceRun::endRun() {
     Q_EMIT stopCompleted();
 }
 
-bool TraceRun::ReloadPreviousTrace(const QString& fileBase, qint64 count, qint32 maxHops) {
+bool TraceRun::ReloadPreviousTrace(const QString& fileBase, qint64 count) {
     if (count <= 0 || fileBase.isEmpty() || active() || state_.activityBusy())
         return false;
     count = std::min<qint64>(count, MaxExpandedTargets);
@@ -117,16 +132,19 @@ bool TraceRun::ReloadPreviousTrace(const QString& fileBase, qint64 count, qint32
     setTitle(QStringLiteral("加载之前测试结果，请稍候 … …"));
     try {
         TraceRecord finished;
-        finished.capacity =
-            qint64(maxHops >= 1 ? maxHops : DefaultTraceMaxHops) + TraceLinesBeyondHops;
         finished.done = true;
         records_.assign(size_t(count), finished);
         processes_.clear();
         targets_.clear();
         fileBase_ = fileBase;
         first_ = {};
-        for (qint32 i = 0; i < qint32(count); ++i)
-            ReadTraceOutput(records_[size_t(i)], i, TraceOutputFile(fileBase, i), true);
+        for (qint32 i = 0; i < qint32(count); ++i) {
+            // Sized by the file, not by today's maximum hops: the run may have had more.
+            const QString file = TraceOutputFile(fileBase, i);
+            records_[size_t(i)].capacity =
+                TraceCapacityForFile(file, qint64(DefaultTraceMaxHops) + TraceLinesBeyondHops);
+            ReadTraceOutput(records_[size_t(i)], i, file, true);
+        }
     } catch (const std::exception&) {
         return false;  // what was read stays, without a message
     }

@@ -1,5 +1,6 @@
 #include "trace/trace_run.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <exception>
 
@@ -40,6 +41,7 @@ StartResult TraceRun::StartTrace(TargetRequest& request, const TraceOptions& opt
     records_.clear();
     processes_.clear();
     stopFlag_ = false;
+    allEnded_ = false;
     nextIndex_ = -1;
     first_ = {};
     rows_ = QStringList(TraceRowsShown, QString());
@@ -106,14 +108,23 @@ bool TraceRun::reportTargets(ExpandedTargets& targets) {
     return true;
 }
 
-// Empties the output folder and names this run's files. False when the start ended here.
+// Makes this run's folder, which replaces this instance's last one, and names the run's files.
+// False when the start ended here.
 bool TraceRun::prepareFiles() {
+    const QString previous = folder_ ? folder_->path() : QString();
+    folder_.reset();  // let go: the sweep of the new folder removes it
+    QString keep = keptRun_ ? keptRun_() : QString();
+    if (!previous.isEmpty() &&
+        QFileInfo(keep).absolutePath() == QFileInfo(previous).absoluteFilePath())
+        keep.clear();  // this run takes its place as the one shown again
     QString error = QStringLiteral("路径/文件访问错误");
-    if (dataFolder_.isEmpty() || !RecreateTraceFolder(TraceTempFolder(dataFolder_), &error)) {
+    if (!dataFolder_.isEmpty())
+        folder_ = TraceRunFolder::create(TraceTempFolder(dataFolder_), keep, &error);
+    if (!folder_) {
         startFailed(error);
         return false;
     }
-    fileBase_ = TraceFileBase(TraceTempFolder(dataFolder_), services_.clock.now());
+    fileBase_ = TraceFileBase(folder_->path(), services_.clock.now());
     return true;
 }
 

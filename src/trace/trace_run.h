@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/run_state.h"
 #include "common/user_prompts.h"
 #include "targets/target_request.h"
+#include "trace/trace_folder.h"
 #include "trace/trace_lines.h"
 #include "trace/trace_options.h"
 
@@ -27,7 +29,9 @@ inline constexpr int TraceStopWaitMs = 2000;
 
 // The route trace: one tracert process per target, at most TraceRunLimit at once, each
 // appending its output to a file of its own that a one-second poll reads into the target's
-// record. Nothing here waits: the poll and the stop's wait are timers of the clock.
+// record. Nothing here waits: the poll and the stop's wait are timers of the clock. Every run
+// writes into a folder of its own in "温度", so that instances sharing the data folder leave
+// each other's runs alone.
 class TraceRun : public QObject {
     Q_OBJECT
   public:
@@ -41,9 +45,12 @@ class TraceRun : public QObject {
     StartResult StartTrace(TargetRequest& request, const TraceOptions& options);
     // The trace branch of the stop command: kills what still runs, waits, ends the run.
     void StopTrace();
-    // Shows the traces of the last run again from their output files (at program start).
-    // Returns whether there was a previous trace to show.
-    bool ReloadPreviousTrace(const QString& fileBase, qint64 count, qint32 maxHops);
+    // Shows the traces of the last run again from their output files (at program start), each
+    // with room for all its file holds. Returns whether there was a previous trace to show.
+    bool ReloadPreviousTrace(const QString& fileBase, qint64 count);
+    // The file base of the run that the next program start shows again (the stored one), asked
+    // at each start: that run's files survive the start of a run of another instance.
+    void setKeptRun(std::function<QString()> lookup) { keptRun_ = std::move(lookup); }
 
     // The results view: the rows from a first row counted over all targets (the scroll bar's
     // position), and the jump list with its click.
@@ -62,6 +69,8 @@ class TraceRun : public QObject {
     // TraceFileBase of the last start (saved as Default_TraceFileName).
     QString fileBase() const { return fileBase_; }
     qint32 targetCount() const { return qint32(records_.size()); }
+    // Targets whose tracert did not start or ended without completing.
+    qint32 failedCount() const;
     QString titleLine() const { return titleLine_; }
     QStringList rows() const { return rows_; }
     qint64 firstShownRow() const { return TraceRowOf(records_, first_); }
@@ -82,6 +91,9 @@ class TraceRun : public QObject {
     void started();
     void startAbandoned();
     void stopButtonEnabled(bool enabled);
+    // Every trace of the run has ended (the title says whether all completed); the stop that
+    // ends the run follows.
+    void allTracesEnded();
     void stopCompleted();
 
   private:
@@ -119,8 +131,11 @@ class TraceRun : public QObject {
     QString fileBase_;
     std::vector<TraceRecord> records_;
     std::vector<std::unique_ptr<ChildProcess>> processes_;
+    std::unique_ptr<TraceRunFolder> folder_;  // this instance's last run
+    std::function<QString()> keptRun_;
     qint32 nextIndex_ = -1;  // TraceNextIndex: the last target whose process was started
     bool stopFlag_ = false;
+    bool allEnded_ = false;
     bool resultsAvailable_ = false;
     QString titleLine_;
     TraceRowPosition first_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -163,7 +164,10 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
         r.out.value(r.out.size() - 2).startsWith(QStringLiteral("(1） 跟踪完成。      从  ")))
         << r.out.join('\n').toStdString();
     EXPECT_EQ(r.out.last(), QStringLiteral("跟踪路径到1 主机.       全部完成."));
-    const QStringList files = QDir(tempFolder()).entryList(QDir::Files);
+    // The run's files are in a folder of its own.
+    const QStringList runs = QDir(tempFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    const QStringList files = QDir(tempFolder() + '/' + runs[0]).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith("TMP") && files[0].endsWith("0.txt"));
 
@@ -188,6 +192,59 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
     EXPECT_LT(ends[0], starts[1]) << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("通过最多 3 个跃点(2） 跟踪到 127.0.0.2 的路由:")));
     EXPECT_EQ(r.out.count(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 127.0.0.1 的路由:")), 1);
+}
+
+// Without tracert (a copy of the program with none beside it nor installed): the target says
+// why, the title says the run failed, the exit status is 1.
+TEST_F(ConsoleTrace, AMissingTracertIsAFailureThatSaysWhy) {
+    QTemporaryDir install;
+    const QString copy = install.path() + "/bin/sondrel";
+    ASSERT_TRUE(QDir().mkpath(install.path() + "/bin"));
+    ASSERT_TRUE(QFile::copy(program(), copy));
+    ASSERT_FALSE(QFileInfo::exists(TracertProgramPathIn(install.path() + "/bin")));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(copy, {"--trace", "127.0.0.1;5;;1000;0"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(out.value(1), QStringLiteral("(1） 路由跟踪127.0.0.1最多5 hops ......"));
+    EXPECT_TRUE(out.value(2).startsWith(QStringLiteral("tracert 未能启动: ")))
+        << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(3), QStringLiteral("跟踪路径到1 主机.       1 失败."));
+}
+
+// The data folder on a full file system: tracert cannot write a line, says so by its exit
+// status, and the run fails instead of showing an empty trace as complete. The file system is a
+// small tmpfs mounted in a mount namespace of the test's own, so nothing outside sees it.
+TEST_F(ConsoleTrace, AFullDiskFailsTheTraceInsteadOfCompletingIt) {
+    requireTracert();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a full tmpfs as the data folder needs root";
+    constexpr int NoMount = 97;
+    const QString script = QStringLiteral(
+                               "mount -t tmpfs -o size=64k tmpfs \"$XDG_DATA_HOME\" || exit %1\n"
+                               "mkdir -p \"$XDG_DATA_HOME/SondrelDataBas\"\n"
+                               "printf 'Aa,127.0.0.1\\r\\n \\r\\n' > "
+                               "\"$XDG_DATA_HOME/SondrelDataBas/Quibbet_DB1.txt\"\n"
+                               "dd if=/dev/zero of=\"$XDG_DATA_HOME/filler\" bs=4096 2>/dev/null\n"
+                               "exec \"$0\" --trace '127.0.0.1;5;;1000;0'\n")
+                               .arg(NoMount);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start("unshare",
+                  {"--mount", "--propagation", "private", "sh", "-c", script, program()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitCode() == NoMount || (process.error() == QProcess::FailedToStart))
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << err.toStdString();
+    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_EQ(out.value(1), QStringLiteral("(1） 路由跟踪127.0.0.1最多5 hops ......"))
+        << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(2),
+              QStringLiteral("tracert 失败，退出代码 3：无法写入输出文件（磁盘已满？）。"));
+    EXPECT_EQ(out.value(3), QStringLiteral("跟踪路径到1 主机.       1 失败."));
 }
 
 }  // namespace

@@ -28,12 +28,20 @@ TEST(ScheduleTest, EditedTimesArePaddedAndImpossibleDatesRefused) {
                                           {"2027", "13", "1", "0", "0"},
                                           {"2027", "1", "1", "24", "0"},
                                           {"2027", "1", "1", "0", "60"},
-                                          {"", "1", "1", "0", "0"}}) {
+                                          {"", "1", "1", "0", "0"},
+                                          {"2027", "1", "1", "ab", "0"},
+                                          {"2027", "1O", "1", "0", "0"},
+                                          {"2027", "1", "1", "7.6", "0"},
+                                          {"2027", "1", "1", "0", "+5"},
+                                          {"20271", "1", "1", "0", "0"},
+                                          {"207", "1", "1", "0", "0"}}) {
         error.clear();
         EXPECT_FALSE(EditedScheduleTime(y, mo, d, h, mi, &error)) << y << mo << d << h << mi;
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_TRUE(EditedScheduleTime("2028", "2", "29", "23", "59", &error));
+    EXPECT_EQ(EditedScheduleTime(" 2027 ", "012", " 1", "0", "0", &error),
+              (ScheduleTime{"2027", "12", "01", "00", "00"}));
 }
 
 // The start fires within its own minute and at any time after it, across every field.

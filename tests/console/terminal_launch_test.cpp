@@ -44,12 +44,36 @@ TEST(TerminalLaunch, CommandIsOneArgumentOfTheShellWithOurFolderFirst) {
     QProcessEnvironment env;
     env.insert("PATH", "/usr/bin:/bin");
     env.insert("TERMINAL", StandInTerminal(folder));
+    env.insert("SHELL", "/bin/bash");
     const QString command = "echo \"$PATH\" > '" + folder.filePath("path.txt") + "'; true";
     ASSERT_EQ(RunInTerminal(command, "/opt/our folder", env), "");
     EXPECT_EQ(WaitForLines(folder.filePath("args.txt")),
-              QStringList({"-e", "sh", "-c", "eval \"$1\"; exec \"${SHELL:-sh}\"", "sh", command}));
+              QStringList(
+                  {"-e", "sh", "-c", "\"$1\" -c \"$2\"; exec \"$1\"", "sh", "/bin/bash", command}));
     EXPECT_EQ(WaitForLines(folder.filePath("path.txt")),
               QStringList{"/opt/our folder:/usr/bin:/bin"});
+}
+
+// The command runs in the user's shell: $SHELL where it names a program, else bash, else sh.
+TEST(TerminalLaunch, ShellIsTheUsersElseBashElseSh) {
+    QTemporaryDir folder;
+    for (const char* name : {"zsh", "bash", "sh"}) {
+        QFile program(folder.filePath(name));
+        program.open(QIODevice::WriteOnly);
+        program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env;
+    env.insert("PATH", folder.path());
+    env.insert("SHELL", folder.filePath("zsh"));
+    EXPECT_EQ(ConsoleShell(env), folder.filePath("zsh"));
+    env.insert("SHELL", "zsh");
+    EXPECT_EQ(ConsoleShell(env), folder.filePath("zsh"));
+    for (const char* gone : {"/no/such/shell", "fish", ""}) {
+        env.insert("SHELL", gone);
+        EXPECT_EQ(ConsoleShell(env), folder.filePath("bash")) << gone;
+    }
+    QFile::remove(folder.filePath("bash"));
+    EXPECT_EQ(ConsoleShell(env), folder.filePath("sh"));
 }
 
 TEST(TerminalLaunch, TerminalIsLookedUpInOrderAndItsAbsenceSaysWhatToInstall) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -124,27 +126,41 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
         list.write(("BLab," + addresses.join(',') + "\r\n \r\n").toUtf8());
     }
     QString tempFolder() const { return home.path() + "/data/SondrelDataBas/温度"; }
+    // The output files of every run in "温度" (each run has a folder of its own), by name.
+    QStringList outputFiles() const {
+        QStringList files;
+        QDirIterator it(tempFolder(), {QStringLiteral("TMP*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+            return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+        });
+        return files;
+    }
 
     // Starts `sondrel --trace TEXT` in the client; `ip netns exec` becomes the program, so the
     // process id is the program's.
-    void start(const QString& text) {
+    void start(const QString& text) { start(program, text); }
+    void start(QProcess& process, const QString& text) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        program.setProcessEnvironment(env);
-        program.start("ip", {"netns", "exec", lab().name(TracertLab::Node::Client), Sondrel,
+        process.setProcessEnvironment(env);
+        process.start("ip", {"netns", "exec", lab().name(TracertLab::Node::Client), Sondrel,
                              "--trace", text});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        program.closeWriteChannel();
+        ASSERT_TRUE(process.waitForStarted(10000));
+        process.closeWriteChannel();
     }
     // Waits for the end; the output lines, or nothing when it did not end in time.
-    std::optional<QStringList> finish(int timeoutMs) {
-        if (program.state() != QProcess::NotRunning)
-            program.waitForFinished(timeoutMs);
-        if (program.state() != QProcess::NotRunning || program.exitStatus() != QProcess::NormalExit)
+    std::optional<QStringList> finish(int timeoutMs) { return finish(program, timeoutMs); }
+    static std::optional<QStringList> finish(QProcess& process, int timeoutMs) {
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(timeoutMs);
+        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
             return std::nullopt;
-        QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split('\n');
+        QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
@@ -238,7 +254,7 @@ TEST_F(ConsoleTraceLab, AHundredTargetsRunAtMostSixtyFourAtOnceAndPrintInOrder) 
         }
     }
     EXPECT_EQ(traced.size(), size_t(Count));
-    EXPECT_EQ(QDir(tempFolder()).entryList(QDir::Files).size(), Count);
+    EXPECT_EQ(outputFiles().size(), Count);
 
     constexpr int PerTarget = 3 + Hops + 2;
     ASSERT_EQ(out->size(), 1 + Count * PerTarget + 1) << out->join('\n').toStdString();
@@ -261,8 +277,8 @@ TEST_F(ConsoleTraceLab, StopKillsTheRunningTracesAndKeepsTheirOutput) {
     QStringList files;
     const auto bothWrote = [&] {
         files.clear();
-        for (const QString& name : QDir(tempFolder()).entryList(QDir::Files, QDir::Name)) {
-            QFile file(tempFolder() + '/' + name);
+        for (const QString& path : outputFiles()) {
+            QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 files << QString::fromUtf8(file.readAll());
         }
@@ -319,6 +335,48 @@ TEST_F(ConsoleTraceLab, StopKillsTheRunningTracesAndKeepsTheirOutput) {
     EXPECT_FALSE(out->join('\n').contains(QStringLiteral("跟踪完成")));
 }
 
+// Two instances on one data folder: the start of the second leaves the run of the first alone,
+// which goes on to its end; each run's files stay in a folder of its own.
+TEST_F(ConsoleTraceLab, ASecondInstanceLeavesTheRunOfTheFirstAlone) {
+    const QStringList targets = {silentAddress(220), silentAddress(221)};
+    writeGroup(targets);
+    // The silent hops take their time-outs: the first run lasts a few seconds.
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("/0/;5;;2500;0")));
+    const auto routersWritten = [this] {
+        const QStringList files = outputFiles();
+        QFile file(files.value(0));
+        return files.size() == 2 && file.open(QIODevice::ReadOnly) &&
+               file.readAll().contains("10.203.2.2");
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!routersWritten() && clock.elapsed() < 10000 && program.state() == QProcess::Running)
+        program.waitForFinished(50);
+    ASSERT_TRUE(routersWritten());
+
+    QProcess second;
+    ASSERT_NO_FATAL_FAILURE(start(second, silentAddress(222) + QStringLiteral(";3;;300;0")));
+    const std::optional<QStringList> secondOut = finish(second, 20000);
+    ASSERT_TRUE(secondOut) << "the second instance did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the first run ended too soon to tell";
+
+    const std::optional<QStringList> out = finish(30000);
+    ASSERT_TRUE(out) << "the first instance did not end";
+    EXPECT_EQ(program.exitCode(), 0) << err().toStdString();
+    const QString text = out->join('\n');
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_TRUE(text.contains(QStringLiteral("(%1） 跟踪完成。      从  ").arg(n)))
+            << text.toStdString();
+    EXPECT_EQ(out->last(), QStringLiteral("跟踪路径到2 主机.       全部完成."));
+    const QStringList files = outputFiles();
+    ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
+    std::map<QString, int> perFolder;
+    for (const QString& file : files)
+        ++perFolder[QFileInfo(file).path()];
+    EXPECT_EQ(perFolder.size(), 2u);  // two targets in one, one in the other
+}
+
 // The next start shows the last run again from its files: the same lines as were printed,
 // only the closing lines without the times they were dated with.
 TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
@@ -335,11 +393,11 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
         line = line.section(QStringLiteral("      从  "), 0, 0);
 
     // The file of the first target is the base and "0.txt".
-    const QStringList files = QDir(tempFolder()).entryList(QDir::Files, QDir::Name);
+    const QStringList files = outputFiles();
     ASSERT_EQ(files.size(), targets.size()) << files.join(' ').toStdString();
-    const QStringList first = files.filter(QRegularExpression(R"(^TMP\d+0\.txt$)"));
+    const QStringList first = files.filter(QRegularExpression(R"(/TMP\d+0\.txt$)"));
     ASSERT_EQ(first.size(), 1) << files.join(' ').toStdString();
-    const QString base = tempFolder() + '/' + first[0].chopped(5);
+    const QString base = first[0].chopped(5);
 
     testing::FakeClock clock;
     testing::FakeProcessRunner runner{clock};
@@ -348,7 +406,7 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
     RunState state;
     TraceRun run({runner, clock, prompts, resolver}, state, home.path() + "/data/SondrelDataBas",
                  Tracert);
-    ASSERT_TRUE(run.ReloadPreviousTrace(base, targets.size(), 4));
+    ASSERT_TRUE(run.ReloadPreviousTrace(base, targets.size()));
     QStringList reloaded;
     for (const TraceRecord& record : run.records())
         reloaded += record.lines.mid(0, record.lineCount);

@@ -52,6 +52,8 @@ TEST(TraceOptionsTest, BadValuesAreRefusedWithTheirMessageAlone) {
         {"0", "", "", "Inalid 最大跃点数。"},
         {"abc", "", "", "Inalid 最大跃点数。"},
         {"-5", "", "0", "Inalid 最大跃点数。"},  // the first bad box only
+        {"256", "", "", "Inalid 最大跃点数。"},  // more than any TTL: tracert refuses it
+        {"1000000", "", "", "Inalid 最大跃点数。"},
         {"", "", "0", "Inalid 超时值。"},
         {"", "10.0.0", "", "IInalid沿主机列表释放源路由"},
         {"", "a.b c", "", "IInalid沿主机列表释放源路由"},
@@ -65,6 +67,13 @@ TEST(TraceOptionsTest, BadValuesAreRefusedWithTheirMessageAlone) {
         EXPECT_EQ(built->prompts.shown[0].text, c.message);
         EXPECT_EQ(built->prompts.shown[0].icon, MessageIcon::Critical);
     }
+}
+
+TEST(TraceOptionsTest, TheLargestTtlIsTheMostHops) {
+    const auto built = Build("255", "", "");
+    ASSERT_TRUE(built->options);
+    EXPECT_EQ(built->options->maxHops, 255);
+    EXPECT_EQ(built->options->text, "tracert -d -h 255 ");
 }
 
 TEST(TraceOptionsTest, AnyTextWithThreeDotsIsAHostList) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include "support/fake_process_runner.h"
 #include "support/recording_prompts.h"
 #include "trace/trace_files.h"
+#include "trace/trace_folder.h"
 #include "trace/trace_run.h"
 
 namespace sondrel {
@@ -110,7 +114,10 @@ TEST_F(TraceRunTest, EveryTargetGetsItsProcessFileAndCaption) {
     EXPECT_EQ(state.runningActivity, Activity::Trace);
     EXPECT_EQ(titles, QStringList({"检查 IP 地址，请稍候...", "跟踪路径到3 主机 ..."}));
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(saved, tempFolder() + "/TMP2026128104530|3");
+    // The run's files go into a folder of its own in "温度".
+    const QString runFolder = QFileInfo(run.fileBase()).path();
+    EXPECT_EQ(QFileInfo(runFolder).path(), tempFolder());
+    EXPECT_EQ(saved, runFolder + "/TMP2026128104530|3");
     EXPECT_EQ(jumpShown, QList<bool>({false, true}));
 
     ASSERT_EQ(runner.starts().size(), 3u);
@@ -118,8 +125,8 @@ TEST_F(TraceRunTest, EveryTargetGetsItsProcessFileAndCaption) {
     EXPECT_EQ(third.program, Program);
     EXPECT_EQ(third.arguments, QStringList({"-d", "-h", "30", "-w", "4000", "10.0.0.3"}));
     EXPECT_EQ(third.options.output, ProcessOptions::Output::AppendToFile);
-    EXPECT_EQ(third.options.outputFile, tempFolder() + "/TMP2026128104530" + "2.txt");
-    EXPECT_TRUE(QFileInfo(tempFolder()).isDir());
+    EXPECT_EQ(third.options.outputFile, runFolder + "/TMP2026128104530" + "2.txt");
+    EXPECT_TRUE(QFileInfo(runFolder).isDir());
 
     const TraceRecord& record = run.records()[2];
     EXPECT_EQ(record.line(0), "(3） 路由跟踪10.0.0.3最多30 hops ......");
@@ -346,6 +353,69 @@ TEST_F(TraceRunTest, TheStartEmptiesOnlyItsOwnFolder) {
     EXPECT_FALSE(QFileInfo(tempFolder()).isSymLink());
 }
 
+// Instances share the data folder: a start makes a folder of its own for its run and removes
+// only what nobody holds, never the run of another instance that still runs, nor the stored run
+// that the next program start shows again.
+TEST_F(TraceRunTest, AStartLeavesTheRunsOfOtherInstancesAndTheStoredRunAlone) {
+    const QString busy = tempFolder() + "/111-aaaaaa", ended = tempFolder() + "/222-bbbbbb",
+                  stored = tempFolder() + "/333-cccccc";
+    for (const QString& other : {busy, ended, stored}) {
+        ASSERT_TRUE(QDir().mkpath(other));
+        WriteFile(other + "/TMP10.txt", "hops");
+        WriteFile(TraceOwnerFile(other), "");
+    }
+    // The other instance holds its folder as long as it lives.
+    const int held = ::open(QFile::encodeName(TraceOwnerFile(busy)).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    WriteFile(tempFolder() + "/TMP20260.txt", "a run of an older version");
+    run.setKeptRun([&stored] { return stored + "/TMP1"; });
+
+    start(Addresses(1));
+    clock.runUntilIdle();
+    const QString first = QFileInfo(run.fileBase()).path();
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    EXPECT_TRUE(TraceRunFolderHeld(first));
+    EXPECT_TRUE(QFileInfo::exists(busy + "/TMP10.txt"));
+    EXPECT_TRUE(QFileInfo::exists(stored + "/TMP10.txt"));
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_FALSE(QFileInfo::exists(tempFolder() + "/TMP20260.txt"));
+
+    // The next start of this instance replaces its last run; once the other instance has
+    // ended, its run goes too.
+    ::close(held);
+    start(Addresses(1));
+    clock.runUntilIdle();
+    const QString second = QFileInfo(run.fileBase()).path();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(busy));
+    EXPECT_TRUE(QFileInfo::exists(stored + "/TMP10.txt"));
+
+    // This instance's last run is the stored one now: the next one takes its place.
+    run.setKeptRun([&second] { return second + "/TMP2026128104530"; });
+    start(Addresses(1));
+    clock.runUntilIdle();
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(QDir(tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QFileInfo(run.fileBase()).dir().dirName()}));
+}
+
+// The last run is shown again whole, however the maximum hops have been set since.
+TEST_F(TraceRunTest, AReloadHoldsTheWholeFileWhateverTheHopsAreNow) {
+    const QString base = folder.path() + "/TMP1";
+    QByteArray text = "\r\n通过最多 60 个跃点跟踪到 10.0.0.1 的路由:\r\n\r\n";
+    for (int hop = 1; hop <= 60; ++hop)
+        text +=
+            QStringLiteral("%1     *        *        *     请求超时。\r\n").arg(hop, 3).toUtf8();
+    text += "\r\n跟踪完成。\r\n";
+    WriteFile(base + "0.txt", text);
+    WriteFile(base + "1.txt", "");
+    ASSERT_TRUE(run.ReloadPreviousTrace(base, 2));
+    EXPECT_EQ(run.records()[0].lineCount, 65);
+    EXPECT_EQ(run.records()[0].line(64), "(1） 跟踪完成。");
+    EXPECT_EQ(run.records()[1].lineCount, 0);
+}
+
 TEST_F(TraceRunTest, AFolderThatCannotBeMadeEndsTheStartWithItsMessage) {
     const QString blocked = folder.path() + "/file";
     WriteFile(blocked, "not a folder");
@@ -361,20 +431,45 @@ TEST_F(TraceRunTest, AFolderThatCannotBeMadeEndsTheStartWithItsMessage) {
     EXPECT_TRUE(runner.starts().empty());
 }
 
-TEST_F(TraceRunTest, AProgramThatDoesNotStartEndsItsTraceAndTheOthersGoOn) {
+// A program that did not start, one that could not write its output (a full disk) and one
+// that refused its target: each says why under its caption, the others go on, and the title
+// says the run failed instead of "全部完成.".
+TEST_F(TraceRunTest, TracesThatFailSayWhyAndTheRunIsNotComplete) {
     runner.addScript(Trace("10.0.0.1", 500));
     FakeProcessScript broken;
     broken.failToStart = true;
     runner.addScript(broken);
-    runner.addScript(Trace("10.0.0.3", 1500));
-    start(Addresses(3));
+    runner.addScript(FakeProcessScript().write(100, "\r\n通过最多 30 个").exitAt(600, 3));
+    runner.addScript(FakeProcessScript()
+                         .write(100, QStringLiteral("无法解析目标系统名称 x。\n").toUtf8())
+                         .exitAt(1500, 1));
+    start(Addresses(4));
     clock.advance(1000);
-    EXPECT_TRUE(run.records()[1].done);
-    EXPECT_EQ(run.records()[1].lineCount, 0);
-    EXPECT_EQ(run.records()[1].line(0), "(2） 路由跟踪10.0.0.2最多30 hops ......");
-    EXPECT_FALSE(run.records()[2].done);
+    const TraceRecord& notStarted = run.records()[1];
+    EXPECT_TRUE(notStarted.done);
+    EXPECT_TRUE(notStarted.failed);
+    EXPECT_EQ(notStarted.lines, QStringList({"(2） 路由跟踪10.0.0.2最多30 hops ......",
+                                             "tracert 未能启动: " + Program +
+                                                 " could not be started: scripted failure"}));
+    EXPECT_EQ(notStarted.lineCount, 2);
+    // What the file holds stays, the cut line included, with the reason after it.
+    EXPECT_EQ(run.records()[2].lines,
+              QStringList({"", "通过最多 30 个",
+                           "tracert 失败，退出代码 3：无法写入输出文件（磁盘已满？）。"}));
+    EXPECT_FALSE(run.records()[0].failed);
+    EXPECT_EQ(run.failedCount(), 2);
+    EXPECT_EQ(titles.last(), "跟踪路径到4 主机 ...       3 completed.");
+    int ended = 0;
+    QObject::connect(&run, &TraceRun::allTracesEnded, [&ended] { ++ended; });
     clock.advance(1000);
-    EXPECT_EQ(titles.last(), "跟踪路径到3 主机.       全部完成.");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(run.records()[3].lines,
+              QStringList({"无法解析目标系统名称 x。", "tracert 失败，退出代码 1。"}));
+    EXPECT_EQ(titles.last(), "跟踪路径到4 主机.       3 失败.");
+    clock.advance(2000);  // the stop that ends the run keeps the title
+    EXPECT_EQ(titles.last(), "跟踪路径到4 主机.       3 失败.");
+    EXPECT_FALSE(state.activityBusy());
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST_F(TraceRunTest, JumpListsSplitFinishedFromRunningAndAClickShowsTheTarget) {
@@ -443,7 +538,7 @@ TEST_F(TraceRunTest, ReloadReadsTheLastRunsFilesAsFinishedTraces) {
     ASSERT_TRUE(QDir().mkpath(base + "2.txt"));                                   // a folder
     ASSERT_EQ(::mkfifo(QFile::encodeName(base + "3.txt").constData(), 0600), 0);  // no writer
 
-    ASSERT_TRUE(run.ReloadPreviousTrace(base, 5, 30));
+    ASSERT_TRUE(run.ReloadPreviousTrace(base, 5));
     EXPECT_EQ(titles.last(), "跟踪路径到5 hosts.");
     EXPECT_EQ(state.runningActivity, Activity::Trace);
     EXPECT_FALSE(state.activityBusy());
@@ -457,8 +552,8 @@ TEST_F(TraceRunTest, ReloadReadsTheLastRunsFilesAsFinishedTraces) {
     EXPECT_TRUE(run.jumpItems(0).isEmpty());
     EXPECT_EQ(shownRows[1], run.records()[0].line(1));
 
-    EXPECT_FALSE(run.ReloadPreviousTrace(base, 0, 30));
-    EXPECT_FALSE(run.ReloadPreviousTrace("", 3, 30));
+    EXPECT_FALSE(run.ReloadPreviousTrace(base, 0));
+    EXPECT_FALSE(run.ReloadPreviousTrace("", 3));
 }
 
 TEST(TraceLinesTest, AHugeOutputFileIsReadOnlyAsFarAsTheStoreHolds) {

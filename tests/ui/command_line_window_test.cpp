@@ -115,6 +115,17 @@ TEST_F(CommandLineWindow, ListPositionsWithoutAListStartWithTheManualBox) {
     EXPECT_EQ(echo.sentAddresses(), QStringList({"10.0.0.3", "10.0.0.3", "10.0.0.3", "10.0.0.3"}));
 }
 
+// Entries chosen on the command line show in the summary as entries clicked in the list do.
+TEST_F(CommandLineWindow, ListPositionsShowInTheSelectionSummary) {
+    writeList({"ALoopA,127.0.0.1", "ALoopB,127.0.0.2", "ALoopC,127.0.0.3"});
+    open(QStringLiteral("/1/2/;1000 毫秒;32  字节;500 毫秒;1;1"));
+    window->ApplyCommandLine();
+    EXPECT_EQ(find<QLineEdit>("TextPing")->text(), QStringLiteral("己选定2项目"));
+    EXPECT_TRUE(find<QAbstractButton>("CheckReset")->isChecked());
+    clock.runUntilIdle();
+    EXPECT_EQ(echo.sentAddresses(), QStringList({"127.0.0.2", "127.0.0.3"}));
+}
+
 TEST_F(CommandLineWindow, BuilderNeedsATarget) {
     open();
     find<QLineEdit>("TextPing")->setText("   ");

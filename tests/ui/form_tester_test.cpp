@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
@@ -335,6 +336,34 @@ TEST_F(FormTesterTest, ActivationWithinTheProgramPutsTheFocusToRest) {
     window->activateWindow();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_TRUE(find("Text402")->hasFocus());
+}
+
+// A drop-down list or a menu that closes hands the focus back to the window: no activation,
+// so the window stays where the operator put it and the focus where it was.
+TEST_F(FormTesterTest, ClosingAPopUpIsNoActivation) {
+    const QPoint centred = window->pos();
+    window->move(centred + QPoint(-60, 40));
+    QApplication::processEvents();
+    const QPoint placed = window->pos();
+    ASSERT_NE(placed, centred);
+    auto* interval = find<QComboBox>("ComboInv");
+    interval->setFocus(Qt::MouseFocusReason);
+    interval->showPopup();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    ASSERT_EQ(QGuiApplication::focusWindow(), QApplication::activePopupWidget()->windowHandle());
+    interval->hidePopup();
+    QApplication::processEvents();
+    ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    EXPECT_EQ(window->pos(), placed);
+    EXPECT_TRUE(interval->hasFocus());
+    // A dialog that closes still is one.
+    typeTarget("10.0.0.1");
+    testing::WhenModal([](QDialog* dialog) { dialog->reject(); });
+    find<QAction>("mnuBuildCmdLine")->trigger();
+    window->activateWindow();
+    QApplication::processEvents();
     EXPECT_TRUE(find("Text402")->hasFocus());
 }
 

@@ -88,6 +88,59 @@ TEST_F(ScheduleWindowTest, ImpossibleDateIsRefusedAndTheBoxKeepsItsTime) {
     EXPECT_FALSE(find("FrameTime")->isVisible());
 }
 
+// Every box must hold a whole number: letters, a letter O for a zero, fractions and a year of
+// five digits are refused as impossible dates are, and the box keeps its time.
+TEST_F(ScheduleWindowTest, EditorRefusesWhatIsNotAWholeNumber) {
+    open();
+    arm();
+    const QList<QStringList> refused = {{"2026", "5", "3", "ab", "0"},
+                                        {"2026", "1O", "3", "9", "0"},
+                                        {"2026", "5", "3", "7.6", "0"},
+                                        {"20261", "5", "3", "9", "0"},
+                                        {"2026", "5", "3", "9", "-1"}};
+    for (const QStringList& fields : refused) {
+        prompts.shown.clear();
+        editTime("ComboFrom", fields);
+        ASSERT_EQ(prompts.shown.size(), 1) << fields.join(' ').toStdString();
+        EXPECT_EQ(prompts.shown[0].icon, MessageIcon::Critical);
+        EXPECT_TRUE(prompts.shown[0].text.endsWith("   "));
+        EXPECT_EQ(box("ComboFrom")->currentText(), "05/03/2026 15:22:00");
+    }
+    editTime("ComboFrom", {" 2027", "07", "9", " 8", "5"});
+    EXPECT_EQ(box("ComboFrom")->currentText(), "07/09/2027 08:05:00");
+}
+
+// The time boxes have no list of their own: the mouse and the drop-down key open the editor.
+TEST_F(ScheduleWindowTest, TimeBoxOpensTheEditorAndDropsNothingDown) {
+    open();
+    arm();
+    testing::ClickOn(box("ComboTo"));
+    EXPECT_TRUE(find("FrameTime")->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    button("CommandCancel")->click();
+    EXPECT_FALSE(find("FrameTime")->isVisible());
+    box("ComboTo")->setFocus(Qt::OtherFocusReason);
+    find("FrameTime")->hide();
+    QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);  // the drop-down key
+    QApplication::sendEvent(box("ComboTo"), &altDown);
+    EXPECT_TRUE(find("FrameTime")->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The title line names the function that a switch offers while the schedule is armed.
+TEST_F(ScheduleWindowTest, SwitchingTheFunctionRenewsTheTitleLine) {
+    open();
+    arm();
+    find<QAction>("mnuSelectTracert")->trigger();
+    EXPECT_EQ(title(), QStringLiteral("跟踪路径将自动运行：05/03/2026 15:22:00"));
+    find<QAction>("mnuSelectPing")->trigger();
+    EXPECT_EQ(title(), QStringLiteral("侦测测试将会自动运行：05/03/2026 15:22:00  到  05/03/2026 "
+                                      "22:22:00"));
+    button("OptionSch_0")->click();
+    find<QAction>("mnuSelectTracert")->trigger();
+    EXPECT_EQ(title(), "");  // nothing armed: no schedule line
+}
+
 // With the trace offered, a start in the past traces at the next check.
 TEST_F(ScheduleWindowTest, TraceStartsAtTheNextCheckWhenItsStartHasPassed) {
     open();

@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 #include "app/product_page.h"
 #include "app/ui/dialog_help.h"
@@ -52,6 +55,30 @@ TEST_F(ShellWindowTest, HelpOpensOnPageOneAndKeepsItsPage) {
     EXPECT_EQ(note->parentWidget()->objectName(), "PicturePing_2");
     EXPECT_EQ(help()->findChild<QLabel*>("Text1_21")->text(),
               QStringLiteral("请禁用计算机休眠模式。"));
+}
+
+std::vector<std::string> fontWarnings;
+
+// Each page's heading is larger than its text, and building the pages raises no font warning.
+TEST_F(ShellWindowTest, HelpHeadingsAreLargerThanTheirText) {
+    open();
+    fontWarnings.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.startsWith("QFont"))
+                fontWarnings.push_back(text.toStdString());
+        });
+    find<QAction>("mnuHowto")->trigger();
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(fontWarnings.empty()) << fontWarnings.front();
+    for (const char* page : {"PictureFirst_1", "PictureDatabase_8"}) {
+        const QList<QLabel*> labels = help()->findChild<QWidget*>(page)->findChildren<QLabel*>();
+        ASSERT_GE(labels.size(), 2);
+        const QFont heading = labels[0]->font();
+        const QFont text = labels[1]->font();
+        EXPECT_TRUE(heading.bold());
+        EXPECT_GT(QFontInfo(heading).pixelSize(), QFontInfo(text).pixelSize() + 2) << page;
+    }
 }
 
 // The picture of the shown pane at the pane's own size; no pane shown, an empty clipboard.

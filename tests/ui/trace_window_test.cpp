@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,7 +9,9 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include "app/console_signals.h"
 #include "app/settings.h"
+#include "support/spin.h"
 #include "trace/trace_files.h"
 #include "trace/trace_run.h"
 #include "window_driver.h"
@@ -114,6 +117,30 @@ TEST_F(TraceWindowTest, StopKillsTheRunningTraceAndSaysSo) {
     EXPECT_TRUE(enabled("CommandStop"));
     EXPECT_TRUE(enabled("CommandStart"));
     EXPECT_TRUE(echo.sent.isEmpty());
+}
+
+// SIGTERM while a trace runs: the window stops it first (its program killed with its group),
+// lets the stop end, saves the settings as a close does and asks the program to end. Without
+// this the window died at once and left its tracert programs running.
+TEST_F(TraceWindowTest, ASignalClosesTheWindowAfterStoppingTheTrace) {
+    open();
+    processes.addScript(FakeProcessScript().exitAt(3'600'000, 0));
+    box(1)->setEditText("7");
+    traceTyped("127.0.0.2");
+    ASSERT_EQ(processes.runningCount(), 1);
+    int ends = 0;
+    QObject::connect(window.get(), &FormTester::programEndRequested, [&ends] { ++ends; });
+    InstallStopSignals(window.get(), [this] { window->closeOnSignal(); });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(testing::spinUntil([this] { return processes.killCount() == 1; }));
+    EXPECT_EQ(ends, 0);  // the stop's wait comes first
+    clock.advance(2000);
+    EXPECT_EQ(title(), QStringLiteral("跟踪路径到1 主机.       停止."));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(stored(Setting::HopNumber), "7");
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signal, SIG_DFL);
 }
 
 // The last trace is shown again at start-up, with the stored options in the frame.

@@ -34,6 +34,17 @@ QLabel* Paragraph(QWidget* page, const QString& text, int item) {
     return label;
 }
 
+// A third larger than the text and bold. The window's face is set in pixels, so the size is
+// taken from whichever unit the face was given in.
+QFont HeadingFont(QFont face) {
+    face.setBold(true);
+    if (face.pixelSize() > 0)
+        face.setPixelSize(qRound(face.pixelSize() * 1.3));
+    else if (face.pointSizeF() > 0)
+        face.setPointSizeF(face.pointSizeF() * 1.3);
+    return face;
+}
+
 }  // namespace
 
 DialogHelp::DialogHelp(QWidget* parent) : QDialog(parent) {
@@ -60,10 +71,7 @@ void DialogHelp::buildPages() {
         page->setGeometry(TwipsRect(PageLeft, PageTop, PageWidth, PageHeight));
         auto* column = new QVBoxLayout(page);
         auto* heading = new QLabel(pages[index].heading, page);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.3);
-        heading->setFont(bold);
+        heading->setFont(HeadingFont(heading->font()));
         column->addWidget(heading);
         for (const QString& text : pages[index].paragraphs) {
             if (item >= NoteFirstItem && item < noteEnd)

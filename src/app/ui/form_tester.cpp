@@ -85,6 +85,11 @@ class PointerWatch final : public QObject {
     std::function<void()> act_;
 };
 
+// Drop-down lists, menus and tool tips: windows that only borrow the focus while they are open.
+bool IsPopupWindow(const QWindow* window) {
+    return window != nullptr && (window->type() == Qt::Popup || window->type() == Qt::ToolTip);
+}
+
 }  // namespace
 
 FormTester::FormTester(Services services, QString commandLineText, QWidget* parent)
@@ -411,7 +416,8 @@ void FormTester::mousePressEvent(QMouseEvent* event) {
 
 // Activation within the program: at start-up, after a modal dialog closes, and when the
 // operator comes back from another window of the program. Coming back from another program is
-// not an activation, so a click into a box of the window keeps its focus.
+// not an activation, so a click into a box of the window keeps its focus; nor is the closing of
+// a pop-up (a drop-down list, a menu), which hands the focus straight back to the window.
 bool FormTester::event(QEvent* event) {
     if (event->type() == QEvent::WindowUnblocked)
         Form_Activate();
@@ -419,9 +425,11 @@ bool FormTester::event(QEvent* event) {
 }
 
 void FormTester::focusWindowChanged(QWindow* now) {
+    if (IsPopupWindow(now))
+        return;
     const QWindow* before = lastFocusWindow_;
     lastFocusWindow_ = now;
-    if (now == nullptr || now != windowHandle())
+    if (now == nullptr || now != windowHandle() || before == now)
         return;
     if (before != nullptr || !activatedOnce_)
         Form_Activate();

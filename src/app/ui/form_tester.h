@@ -73,6 +73,10 @@ class FormTester : public QMainWindow {
     // The load steps after the window is shown: the stored settings, the database set-up,
     // the start page with the previous results, and last the command line.
     void LoadAfterShow();
+    // The program was told to end (SIGTERM, SIGHUP, Ctrl+C): a close that first stops what
+    // runs, so that no trace or scan program is left running and the files are closed whole.
+    // A second call, or a stop that takes too long, ends the program at once.
+    void closeOnSignal();
 
     RunState& runState() { return *state_; }
     TestParameters& parameters() { return *params_; }
@@ -126,6 +130,7 @@ class FormTester : public QMainWindow {
     void ChooseStartPage();
     void ReloadPreviousTrace();
     void SaveCurrentSettings();
+    void finishCloseOnSignal();
     // Helpers.
     bool refusedWhileBusy();
     // The controller of a page; null for a page not built yet.
@@ -152,6 +157,8 @@ class FormTester : public QMainWindow {
     std::unique_ptr<Settings> settings_;
     DbSetup dbSetup_;
     bool loadingSettings_ = false;  // raised while the stored logging state is applied
+    int signalCloses_ = 0;          // closeOnSignal calls so far
+    bool endedOnSignal_ = false;
 
     PingPage* pingPage_ = nullptr;
     TracePage* tracePage_ = nullptr;

@@ -75,6 +75,15 @@ void FormTester::connectTrace() {
     connect(tracePage_, &TracePage::focusRestRequested, this, &FormTester::restFocus);
     connect(tracePage_, &TracePage::resultsShown, this, &FormTester::showPingPane);
     connect(tracePage_, &TracePage::settingsSaveRequested, this, &FormTester::SaveCurrentSettings);
+    // The run that the next program start shows again is the stored one, which another
+    // instance may have stored since this one read the settings: its files stay.
+    trace_->setKeptRun([this] {
+        if (settings_->path().isEmpty())
+            return settings_->value(Setting::TraceFileName);
+        Settings stored(settings_->path());
+        stored.ReadSettings();
+        return stored.value(Setting::TraceFileName);
+    });
     auto fillHostItems = [this] { frame1_2_->setHostListItems(targets_->list().traceItems()); };
     connect(&targets_->list(), &TargetList::listChanged, this, fillHostItems);
     fillHostItems();

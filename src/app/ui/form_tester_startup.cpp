@@ -71,12 +71,11 @@ void FormTester::ChooseStartPage() {
         test_->ReloadPreviousPing();
 }
 
-// The output files of the last trace, as many as it had targets, each with room for the
-// stored maximum hops.
+// The output files of the last trace, as many as it had targets, each with room for all it
+// holds: the stored maximum hops may have changed since the run.
 void FormTester::ReloadPreviousTrace() {
     const qint64 count = WholeNumber(LeadingNumber(settings_->value(Setting::IPQty)));
-    const auto maxHops = qint32(WholeNumber(LeadingNumber(settings_->value(Setting::HopNumber))));
-    tracePage_->reload(settings_->value(Setting::TraceFileName), count, maxHops);
+    tracePage_->reload(settings_->value(Setting::TraceFileName), count);
 }
 
 // The boxes and the facts of the session go to the store in one pass. The target count is the

@@ -26,8 +26,8 @@ RunOptions::RunOptions(QWidget* parent)
     : QWidget(parent),
       optionNow_(new QRadioButton(QStringLiteral("立即"), this)),
       optionSchedule_(new QRadioButton(QStringLiteral("日程安排"), this)),
-      comboFrom_(new QComboBox(this)),
-      comboTo_(new QComboBox(this)),
+      comboFrom_(new TimeBox(this)),
+      comboTo_(new TimeBox(this)),
       checkDB_(new QCheckBox(this)) {
     setObjectName(QStringLiteral("RunOptions"));
     PlaceTwips(this, LeftTwips, 0, 11940 - LeftTwips, 2295);

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QComboBox>
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QRadioButton;
 
 namespace sondrel {
+
+// A time box of the schedule (`ComboFrom`, `ComboTo`): it shows one time and has no list to drop
+// down; a click or the drop-down key asks for the editor instead.
+class TimeBox : public QComboBox {
+    Q_OBJECT
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override { Q_EMIT editRequested(); }
+
+  Q_SIGNALS:
+    void editRequested();
+};
 
 // The run options at the right of the upper band: "运行项：" with the start-now and schedule
 // options `OptionSch_0`/`OptionSch_1`, the schedule boxes `ComboFrom`/`ComboTo` with their
@@ -31,8 +43,8 @@ class RunOptions : public QWidget {
     QCheckBox* checkDB() const { return checkDB_; }
     QRadioButton* optionNow() const { return optionNow_; }
     QRadioButton* optionSchedule() const { return optionSchedule_; }
-    QComboBox* comboFrom() const { return comboFrom_; }
-    QComboBox* comboTo() const { return comboTo_; }
+    TimeBox* comboFrom() const { return comboFrom_; }
+    TimeBox* comboTo() const { return comboTo_; }
     // The time boxes and their labels: enabled and light green while a schedule is armed (the
     // end box only for a ping test), else disabled in the button face colour.
     void setScheduleBoxes(bool armed, bool withEnd);
@@ -42,8 +54,8 @@ class RunOptions : public QWidget {
 
     QRadioButton* optionNow_;
     QRadioButton* optionSchedule_;
-    QComboBox* comboFrom_;
-    QComboBox* comboTo_;
+    TimeBox* comboFrom_;
+    TimeBox* comboTo_;
     QCheckBox* checkDB_;
 };
 

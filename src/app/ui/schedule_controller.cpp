@@ -46,6 +46,9 @@ ScheduleController::ScheduleController(Parts parts, QObject* parent)
     });
     options.comboFrom()->installEventFilter(this);
     options.comboTo()->installEventFilter(this);
+    // A click on a time box that already has the focus opens the editor as well.
+    connect(options.comboFrom(), &TimeBox::editRequested, this, [this] { openEditor(false); });
+    connect(options.comboTo(), &TimeBox::editRequested, this, [this] { openEditor(true); });
 }
 
 ScheduleController::~ScheduleController() = default;
@@ -54,9 +57,12 @@ bool ScheduleController::armed() const {
     return timer3_->isActive();
 }
 
+// The title line names the function that will start, so it follows the switch.
 void ScheduleController::functionChanged() {
-    if (parts_.options.optionSchedule()->isChecked())
-        parts_.options.setScheduleBoxes(true, parts_.state.selectedFunction == Activity::Ping);
+    if (!parts_.options.optionSchedule()->isChecked())
+        return;
+    parts_.options.setScheduleBoxes(true, parts_.state.selectedFunction == Activity::Ping);
+    ShowScheduleCaption();
 }
 
 void ScheduleController::hideEditor() {

@@ -39,8 +39,8 @@ void TracePage::stop() {
     parts_.run.StopTrace();
 }
 
-void TracePage::reload(const QString& fileBase, qint64 count, qint32 maxHops) {
-    parts_.run.ReloadPreviousTrace(fileBase, count, maxHops);
+void TracePage::reload(const QString& fileBase, qint64 count) {
+    parts_.run.ReloadPreviousTrace(fileBase, count);
 }
 
 void TracePage::hideJumpList() {

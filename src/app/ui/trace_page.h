@@ -35,7 +35,7 @@ class TracePage final : public QObject, public PageController {
     void stop() override;
 
     // The last trace shown again from its output files (start-up on the trace page).
-    void reload(const QString& fileBase, qint64 count, qint32 maxHops);
+    void reload(const QString& fileBase, qint64 count);
     // The floating jump list closes (the window's pop-ups dismissed).
     void hideJumpList();
     TraceJumpList& jumpList() { return *jumpList_; }

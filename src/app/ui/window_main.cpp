@@ -7,6 +7,7 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/console_signals.h"
 #include "app/data_folder.h"
 #include "app/settings.h"
 #include "app/ui/form_tester.h"
@@ -45,6 +46,9 @@ int RunWindow(const QString& commandLineText) {
     prompts.setParentWindow(&window);
     QObject::connect(&window, &FormTester::programEndRequested, qApp,
                      [] { QCoreApplication::exit(0); });
+    // Ended from outside (the session ends, kill): the window closes as the operator would,
+    // its running programs stopped first.
+    InstallStopSignals(&window, [&window] { window.closeOnSignal(); });
     window.show();
     // Settings, start page and command line follow once the window is up.
     QTimer::singleShot(0, &window, &FormTester::LoadAfterShow);

@@ -222,8 +222,10 @@ void TargetListController::selectPositions(const QList<int>& positions) {
         if (QListWidgetItem* item = panel_->list()->item(position))
             item->setSelected(true);
     }
-    if (!positions.isEmpty())
-        panel_->setCurrent(positions.last());
+    if (positions.isEmpty())
+        return;
+    panel_->setCurrent(positions.last());
+    UpdateSelectionSummary();  // as a click on the list shows it
 }
 
 ListSelection TargetListController::selection() const {

@@ -79,7 +79,8 @@ class TargetListController : public QObject {
     using StartFn = std::function<StartResult(TargetRequest&)>;
     StartResult startFromSelection(const StartFn& start);
 
-    // Command-line field 0: the list positions are selected, the last becomes current.
+    // Command-line field 0: the list positions are selected, the last becomes current, and the
+    // selection summary shows them as after a click.
     void selectPositions(const QList<int>& positions);
     // The selected positions and the current item of the list.
     ListSelection selection() const;

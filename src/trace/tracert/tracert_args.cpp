@@ -162,7 +162,8 @@ ICMP 错误文字:
 权限: 使用 ICMP 数据报套接字（net.ipv4.ping_group_range 须包含用户的组），
 否则使用原始套接字（root 或 CAP_NET_RAW，如 sudo setcap cap_net_raw+ep tracert）。
 
-退出状态: 0 跟踪完成；1 无法解析名称；2 选项错误或没有发送 ICMP 的权限。
+退出状态: 0 跟踪完成；1 无法解析名称；2 选项错误或没有发送 ICMP 的权限；
+3 无法写入输出（如磁盘已满），跟踪在写入失败处中止。
 )";
 }
 

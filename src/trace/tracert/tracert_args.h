@@ -12,6 +12,8 @@ constexpr int DefaultMaxHops = 30;
 constexpr int MaxTtl = 255;
 constexpr int DefaultTimeoutMs = 4000;
 constexpr int MaxSourceRouteHosts = 9;  // what fits in the 40 bytes of IPv4 options
+// The exit status when a line of the output could not be written.
+constexpr int WriteFailedStatus = 3;
 
 struct Options {
     bool resolveNames = true;           // -d turns the reverse look-ups off

@@ -31,10 +31,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A line that could not be written (a full disk, a closed output) ends the program at once with
+// WriteFailedStatus: the trace reader would otherwise take a cut file for a finished trace.
+[[noreturn]] void writeFailed(int error) {
+    std::fprintf(stderr, "tracert: %s\n", WriteFailedLine(error).c_str());
+    std::_Exit(WriteFailedStatus);
+}
+
+void writeOut(const std::string& text) {
+    errno = 0;
+    // Flushed at once: the trace reader reads the file while it grows.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0 || std::ferror(stdout))
+        writeFailed(errno != 0 ? errno : EIO);
+}
+
 void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);  // the trace reader reads the file while it grows
+    writeOut(line + '\n');
 }
 
 // An address in any form inet_aton takes ("10.1" too), else the first IPv4 address of the
@@ -269,7 +282,7 @@ int run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedArguments parsed = ParseArguments(arguments);
     if (parsed.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        writeOut(HelpText());
         return 0;
     }
     if (!parsed.error.empty()) {
@@ -338,7 +351,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int code = sondrel::tracert::run(argc, argv);
-    std::fflush(stdout);
+    // Every line was flushed and checked as it was written.
     // Look-ups of hops after the end may still run on their threads; nothing waits for them.
     std::_Exit(code);
 }

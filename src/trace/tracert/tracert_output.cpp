@@ -103,6 +103,10 @@ std::string NoRightsLine(unsigned gid, const std::string& range, const std::stri
            "\"，或 \"sudo sysctl -w net.ipv4.ping_group_range='" + g + " " + g + "'\"。";
 }
 
+std::string WriteFailedLine(int error) {
+    return "无法写入输出（" + std::string(std::strerror(error)) + "），跟踪中止。";
+}
+
 std::string SourceRouteRefusedLine(const std::string& program, int error) {
     return "tracert: 系统拒绝了 -j 的松散源路由（IP_OPTIONS，" + std::string(std::strerror(error)) +
            "）：源路由需要 CAP_NET_RAW 权限。授权方法：\"sudo setcap cap_net_raw+ep " + program +

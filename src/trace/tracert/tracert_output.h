@@ -51,6 +51,9 @@ std::string UnresolvedLine(const std::string& name);
 std::string NoRightsLine(unsigned gid, const std::string& range, const std::string& program,
                          int datagramError, int rawError);
 
+// The line on stderr when the output cannot be written (`error` is its errno).
+std::string WriteFailedLine(int error);
+
 // The line on stderr when the system refuses the source route of -j (`error` is its errno):
 // it takes CAP_NET_RAW, which a user of the datagram socket may lack.
 std::string SourceRouteRefusedLine(const std::string& program, int error);
