@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Console mode against `ping -f` doing the same work: PROBES echo requests to 127.0.0.1 (one
-# target, 200 probes per round, interval 1 ms), run in PAIRS pairs taken in turn (ours, ping,
-# ours, ping ...) so that load from elsewhere falls on both sides alike. Prints wall, user and
-# system time of both sides (medians), the CPU cost per probe, and the load beside them.
-# Usage: bench/console_flood.sh [path/to/sondrel] [PROBES] [PAIRS]   (needs the right to send
-# ICMP). PROBES is rounded down to whole rounds of 200.
+# target, PER_ROUND probes per round, interval 1 ms), run in PAIRS pairs taken in turn (ours,
+# ping, ours, ping ...) so that load from elsewhere falls on both sides alike. Prints wall, user
+# and system time of both sides (medians), the CPU cost per probe, and the load beside them.
+# Usage: bench/console_flood.sh [path/to/sondrel] [PROBES] [PAIRS] [PER_ROUND]   (needs the
+# right to send ICMP). PROBES is rounded down to whole rounds. A round never starts sooner than
+# the interval after the one before, so rounds of few probes (200 take well under a
+# millisecond) measure the interval rather than the cost: the default is 1000 a round.
 set -euo pipefail
 sondrel=$(realpath "${1:-build/src/sondrel}")
-repeat=200
+pairs=${3:-5}
+repeat=${4:-1000}
 rounds=$((${2:-200000} / repeat))
 count=$((rounds * repeat))
-pairs=${3:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
