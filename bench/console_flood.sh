@@ -5,7 +5,7 @@
 # and system time of both sides (medians), the CPU cost per probe, and the load beside them.
 # Usage: bench/console_flood.sh [path/to/sondrel] [PROBES] [PAIRS] [PER_ROUND]   (needs the
 # right to send ICMP). PROBES is rounded down to whole rounds. A round never starts sooner than
-# the interval after the one before, so rounds of few probes (200 take well under a
+# the interval after the one before, so rounds of few probes (200 take about a
 # millisecond) measure the interval rather than the cost: the default is 1000 a round.
 set -euo pipefail
 sondrel=$(realpath "${1:-build/src/sondrel}")
