@@ -8,6 +8,7 @@
 #include "app/console_exports.h"
 #include "app/console_output.h"
 #include "app/console_prompts.h"
+#include "app/console_reply_lines.h"
 #include "app/console_signals.h"
 #include "app/data_folder.h"
 #include "app/database_logging.h"
@@ -86,8 +87,8 @@ void printHeading(const PingTest& test) {
 
 void printReply(const PingTest& test, qint32 index, const QString& prefix, const QString& detail) {
     if (!ConsoleOutput::Json()) {
-        ConsoleOutput::PrintLine(QString::number(index + 1) % QStringLiteral(". ") % prefix %
-                                 QStringLiteral("  ") % detail);
+        static ConsoleReplyLines lines;
+        lines.print(index, prefix, detail);
         return;
     }
     const PingTest::Probe& probe = test.lastProbe();
@@ -159,6 +160,7 @@ int RunConsoleMode(const QString& argumentText) {
         exitStatus = status;
         QCoreApplication::exit(status);
     };
+    test.setUnpaced(true);
     QObject::connect(&test, &PingTest::started, [&test] { printHeading(test); });
     QObject::connect(&test, &PingTest::replyShown,
                      [&test](qint32 index, const QString& prefix, const QString& detail) {

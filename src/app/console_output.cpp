@@ -114,6 +114,11 @@ void PrintLine(const QString& text) {
     hold(TerminalSafe(text).toUtf8() + '\n');
 }
 
+void PrintUtf8Line(QByteArrayView line) {
+    writer().held.append(line).append('\n');
+    scheduleWrite();
+}
+
 void PrintLines(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)

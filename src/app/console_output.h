@@ -27,6 +27,8 @@ bool Json();
 
 // One text line, made safe for a terminal.
 void PrintLine(const QString& text);
+// One line already made safe and in UTF-8, without its line end.
+void PrintUtf8Line(QByteArrayView line);
 void PrintLines(const QStringList& lines);
 // One JSON object on a line of its own.
 void PrintObject(const QJsonObject& object);

@@ -37,7 +37,9 @@ msghdr receiveHeader(sockaddr_in& address, iovec& data, char* control, size_t co
 
 constexpr int HeaderSize = net::IcmpHeaderSize;
 constexpr int ReceiveSize = 65536;
-constexpr int ReadsPerWakeUp = 64;
+// A flood to a near target answers each request before the next one is sent, so one wake-up
+// can carry many probes; after this many the event loop gets its turn.
+constexpr int ReadsPerWakeUp = 256;
 constexpr int IcmpFilterOption = 1;  // ICMP_FILTER of <linux/icmp.h> (that header clashes)
 
 static_assert(net::IcmpStatus::NetUnreachable == EchoStatus::NetUnreachable &&
@@ -394,6 +396,10 @@ void IcmpEcho::readPending() {
     const bool outer = !dispatching_;
     dispatching_ = true;
     for (int i = 0; i < ReadsPerWakeUp && epoch == epoch_; ++i) {
+        // Once no probe is in flight nothing we wait for can be there: strays are read one
+        // per wake-up, and the end of a round costs no read that finds nothing.
+        if (i > 0 && inFlight() == 0)
+            break;
         if (!readOne())
             break;
     }

@@ -61,6 +61,7 @@ void PingTest::StartPingTest(TargetRequest& request) {
     probeInProgress_ = false;
     stopRequested_ = false;
     records_.reset();
+    recorder_ = ProbeRecorder();
     scheduledRun_ = true;
     run.interval.round = 1;
     timer1_->stop();
@@ -134,7 +135,7 @@ void PingTest::continueStart(ExpandedTargets& targets) {
     run.timerInterval = FirstTickMs;
     stats_.minRtt = RunStatistics::NoMinimum;
     timer1Enabled_ = true;
-    armTick(FirstTickMs);
+    armTick(unpaced_ ? 0 : FirstTickMs);
     Q_EMIT summaryLabelsShown();
     Q_EMIT started();
 }
@@ -200,7 +201,7 @@ void PingTest::CommandStop_Click() {
     }
     scheduledRun_ = false;
     firstTargetAddress_.clear();
-    timer2_->start(StopCompletionMs);
+    timer2_->start(unpaced_ ? 0 : StopCompletionMs);
 }
 
 // The stop completes once the probe in progress has been processed and logged; until then

@@ -14,6 +14,7 @@
 #include "common/run_state.h"
 #include "common/user_prompts.h"
 #include "engine/echo.h"
+#include "engine/reply_processing.h"
 #include "engine/reply_record.h"
 #include "engine/reply_sink.h"
 #include "engine/run_results.h"
@@ -50,6 +51,10 @@ class PingTest : public QObject {
 
     // A scheduled end: the test stops in the first round after that minute has passed.
     void setScheduledEnd(const QDateTime& end);
+    // A run without a window has nothing to pace: its first round starts at once instead of
+    // after 99 ms, and its stop completes as soon as no probe is in progress instead of on
+    // the next tick of the 500 ms stop timer.
+    void setUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
     bool running() const { return timer1Enabled_; }
     const ReplyRecords& records() const { return records_; }
@@ -139,6 +144,7 @@ class PingTest : public QObject {
     ReplyRecords records_;
     Probe lastProbe_;
     RunStatistics stats_;
+    ProbeRecorder recorder_;
     ReplySinkFactory sinkFactory_;
     std::unique_ptr<ReplySink> sink_;
     qint32 resultsRepeat_ = 1;  // repeat per target of the run the records belong to
@@ -149,6 +155,7 @@ class PingTest : public QObject {
     bool probeInProgress_ = false;
     bool scheduledRun_ = false;
     bool scheduleEndCheck_ = false;
+    bool unpaced_ = false;
     QDateTime scheduledEnd_;
     qint32 savedInterval_ = 0;
     QString firstTargetAddress_;

@@ -88,14 +88,16 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
     lastProbe_ = {target, reply, services_.clock.now()};
-    const ProbeResult result = RecordProbe(records_, stats_, targets_.targetIP[target],
-                                           params_.run().probeSize, reply, lastProbe_.at);
+    const ProbeResult result = recorder_.record(records_, stats_, targets_.targetIP[target],
+                                                params_.run().probeSize, reply, lastProbe_.at);
     Q_EMIT replyShown(result.index, result.line.prefix, result.line.detail);
     Q_EMIT statisticsChanged();
     const QString error = sink_ ? sink_->append(records_.at(result.index), target) : QString();
     Q_EMIT scrollSetup(result.index, result.index);
     records_.endProbe();
     probeInProgress_ = false;
+    if (unpaced_ && stopRequested_ && timer2_->isActive())
+        timer2_->start(0);  // the stop waited for this probe
     Q_EMIT probeFinished();
     if (!error.isEmpty())
         probeFailed(error);
@@ -110,8 +112,8 @@ void PingTest::probeFailed(const QString& error) {
 
 void PingTest::endRound() {
     inRound_ = false;
-    if (const QString error = sink_ ? sink_->flush() : QString();
-        !error.isEmpty() && !stopRequested_)
+    // The round's lines are stored now; a stop during the round does not excuse a failure.
+    if (const QString error = sink_ ? sink_->flush() : QString(); !error.isEmpty())
         probeFailed(error);
     RunParameters& run = params_.run();
     if (const std::optional<qint32> interval = run.interval.endRound())

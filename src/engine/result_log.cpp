@@ -16,6 +16,9 @@ namespace {
 
 const QByteArray CrLf("\r\n");
 
+// A round's lines are written once they fill this much, whatever the round still holds.
+constexpr size_t PendingLimit = 64 * 1024;
+
 void appendNumber(QByteArray& out, qint64 value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -113,7 +116,7 @@ QString ResultLog::create(const QString& dataFolder, const RunLogHeader& header,
     headerLine.append(',');
     appendNumber(headerLine, header.repeatPerIP);
     headerLine.append(CrLf);
-    error = writeLine(headerLine.constData(), headerLine.size());
+    error = writeLines(headerLine.constData(), headerLine.size());
     if (!error.isEmpty())
         return error;
 
@@ -134,11 +137,11 @@ QString ResultLog::append(const ReplyRecord& record) {
     if (!runLog_.isOpen())
         return {};
     char line[128];
-    const qsizetype size = RunLogLine(record, line);
-    return writeLine(line, size);
+    pending_.append(line, size_t(RunLogLine(record, line)));
+    return pending_.size() >= PendingLimit ? flush() : QString();
 }
 
-QString ResultLog::writeLine(const char* data, qsizetype size) {
+QString ResultLog::writeLines(const char* data, qsizetype size) {
     const int fd = runLog_.handle();
     qsizetype done = 0;
     int error = 0;
@@ -159,26 +162,34 @@ QString ResultLog::writeLine(const char* data, qsizetype size) {
         committed_ += size;
         return {};
     }
-    // The part of the line that did reach the file is cut off again: the log ends with the
-    // last whole line.
-    if (done > 0)
+    // The whole lines that reached the file stay; the part of a line after them is cut off
+    // again, so the log ends with the last whole line.
+    const qsizetype whole = QByteArrayView(data, done).lastIndexOf('\n') + 1;
+    committed_ += whole;
+    if (done > whole)
         while (::ftruncate(fd, committed_) != 0 && errno == EINTR) {
         }
     return systemError(error, runLog_.fileName());
 }
 
 QString ResultLog::flush() {
-    return {};
+    if (pending_.empty() || !runLog_.isOpen())
+        return {};
+    const QString error = writeLines(pending_.data(), qsizetype(pending_.size()));
+    pending_.clear();
+    return error;
 }
 
 QString ResultLog::close() {
+    const QString error = flush();
+    pending_.clear();
     if (runLog_.isOpen())
         runLog_.close();
     if (lockFd_ >= 0) {
         ::close(lockFd_);  // gives up the lock
         lockFd_ = -1;
     }
-    return {};
+    return error;
 }
 
 }  // namespace sondrel

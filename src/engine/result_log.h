@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <utility>
 
 #include "engine/reply_record.h"
@@ -23,9 +24,10 @@ qsizetype RunLogLine(const ReplyRecord& record, char* out);
 inline const QString RunLogLockFileName = QStringLiteral("Quibbet_DB3.txt.lock");
 
 // The two result logs of a run without database logging: the run log, open from the start
-// until the stop completion, and the target table, written whole at the start. The run log
-// only ever holds whole lines: each is written at once, and a line the disk took only part of
-// is cut off again.
+// until the stop completion, and the target table, written whole at the start. The lines of a
+// round wait in memory and go to the run log with one write at the end of the round (sooner
+// in a round of many thousand probes), so the log only ever holds whole lines: a crash loses
+// at most the round in progress, and lines the disk took only part of are cut off again.
 class ResultLog final : public ReplySink {
   public:
     // `dataFolder` (ending in "/") is where create() without a folder puts the logs.
@@ -43,21 +45,23 @@ class ResultLog final : public ReplySink {
     // Returns an empty text or the error.
     QString create(const QString& dataFolder, const RunLogHeader& header,
                    const QStringList& targetShow, const QStringList& targetTitle);
-    // Appends one probe line; returns an empty text or the error.
+    // Adds one probe line to the round; returns an empty text or the error.
     QString append(const ReplyRecord& record);
-    // Nothing is buffered: every line is with the system once append() returns.
+    // Hands the lines of the round to the system; returns an empty text or the error.
     QString flush() override;
-    // Closes the run log and gives up the lock.
+    // Flushes, closes the run log and gives up the lock.
     QString close() override;
     bool isOpen() const { return runLog_.isOpen(); }
 
   private:
-    // Writes one whole line at the end of the run log, or nothing at all.
-    QString writeLine(const char* data, qsizetype size);
+    // Writes whole lines at the end of the run log; of lines the disk took only in part,
+    // nothing stays.
+    QString writeLines(const char* data, qsizetype size);
 
     QString dataFolder_;
     QFile runLog_;
     qint64 committed_ = 0;  // the bytes of whole lines in the run log
+    std::string pending_;   // lines of the round not yet written
     int lockFd_ = -1;
 };
 
