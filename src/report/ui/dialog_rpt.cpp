@@ -72,6 +72,7 @@ DialogRpt::DialogRpt(Sources sources, QWidget* parent)
     buildControls();
     addLists();
     addButtons();
+    addChart();
 }
 
 DialogRpt::~DialogRpt() = default;
@@ -212,6 +213,8 @@ void DialogRpt::EndReportWork() {
 void DialogRpt::clearLists() {
     for (QListWidget* list : lists_)
         list->clear();
+    if (chart_ != nullptr)
+        showChart();
 }
 
 void DialogRpt::BuildReport() {
@@ -230,6 +233,7 @@ void DialogRpt::BuildReport() {
     else
         report_ = BuildSizeReport(run, stamps);
     fillLists();
+    showChart();
     EndReportWork();
     text4_->setFocus(Qt::OtherFocusReason);
 }
@@ -247,9 +251,11 @@ void DialogRpt::ExportReport() {
         sources_.frame.dialogs().chooseExportFormat(ExportSource::Report);
     if (format) {
         const RunResults run = sources_.run();
-        sondrel::ExportReport(sources_.frame, report_ ? &*report_ : nullptr, run.targets,
-                              FilledRecordCount(run.records) > 0,
-                              ExportStamp(run.statistics.lastReplyLine), *format);
+        const QString written = sondrel::ExportReport(
+            sources_.frame, report_ ? &*report_ : nullptr, run.targets,
+            FilledRecordCount(run.records) > 0, ExportStamp(run.statistics.lastReplyLine), *format);
+        if (!written.isEmpty() && sources_.frame.dialogs().chartAsked())
+            exportChartBeside(written);
     }
     EndReportWork();
 }
@@ -294,6 +300,7 @@ void DialogRpt::printOn(QPrinter& printer) {
         painter.drawText(0, y, line);
         y += height;
     }
+    printChartPage(painter, printer);
     painter.end();
 }
 
