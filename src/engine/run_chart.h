@@ -5,6 +5,7 @@
 #include <QString>
 #include <vector>
 
+#include "common/chart_texts.h"
 #include "engine/run_results.h"
 
 namespace sondrel {
@@ -12,11 +13,6 @@ namespace sondrel {
 // The chart draws the first targets of a run only; the others are counted in a note.
 inline constexpr int MaxChartTargets = 16;
 
-// Texts of the charts: axis titles, the lost-probe mark and the note of targets left out.
-inline const QString ChartTimeAxisTitle = QStringLiteral("时间");
-inline const QString ChartRttAxisTitle = QStringLiteral("往返时间 (毫秒)");
-inline const QString ChartLossAxisTitle = QStringLiteral("丢失率 (%)");
-inline const QString ChartLostSeriesName = QStringLiteral("丢失");
 // "另有 N 个目标未显示" (N more targets not shown); empty for none.
 QString ChartHiddenTargetsNote(int hidden);
 
