@@ -140,6 +140,18 @@ RunChartData RunChartModel::sampled(int columns) const {
             data.yMax = std::max(data.yMax, p.y());
         data.series.append(series);
     }
+    // Every target's marks sit on the time axis, each mark as wide as a few columns: one mark
+    // there shows them all.
+    std::vector<bool> marked(size_t(std::max(columns, 1) / LostMarkColumns) + 2, false);
+    for (const ChartSeries& series : std::as_const(data.series))
+        for (double at : series.lost) {
+            const size_t column = std::min(size_t((at - data.xMin) / width / LostMarkColumns),
+                                           marked.size() - 1);
+            if (!marked[column])
+                data.lost.append(at);
+            marked[column] = true;
+        }
+    std::sort(data.lost.begin(), data.lost.end());
     return data;
 }
 

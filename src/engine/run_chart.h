@@ -12,6 +12,8 @@ namespace sondrel {
 
 // The chart draws the first targets of a run only; the others are counted in a note.
 inline constexpr int MaxChartTargets = 16;
+// The lost marks of all targets lie on the time axis: one mark stands for this many columns.
+inline constexpr int LostMarkColumns = 4;
 
 // "另有 N 个目标未显示" (N more targets not shown); empty for none.
 QString ChartHiddenTargetsNote(int hidden);
@@ -26,6 +28,7 @@ struct ChartSeries {
 
 struct RunChartData {
     QList<ChartSeries> series;  // the first MaxChartTargets targets, in target order
+    QList<double> lost;         // the lost marks of all of them, one per LostMarkColumns
     int hiddenTargets = 0;      // targets of the run beyond them
     double xMin = 0;            // span of the records drawn (ms since the epoch)
     double xMax = 0;

@@ -101,6 +101,7 @@ TEST(RunChart, AWholeRunIsDrawnWithinTwoPointsPerColumn) {
     EXPECT_LE(data.series[0].points.size(), 2 * 601);
     EXPECT_EQ(data.yMax, 900);  // a single spike survives the down-sampling
     EXPECT_EQ(data.series[0].lost.size(), 1);
+    EXPECT_EQ(data.lost, data.series[0].lost);
 }
 
 TEST(RunChart, ShowsTheFirstSixteenTargetsAndCountsTheOthers) {
@@ -114,6 +115,17 @@ TEST(RunChart, ShowsTheFirstSixteenTargetsAndCountsTheOthers) {
     EXPECT_EQ(ChartHiddenTargetsNote(4), QStringLiteral("另有 4 个目标未显示"));
     EXPECT_TRUE(ChartHiddenTargetsNote(0).isEmpty());
     EXPECT_EQ(data.yMax, 15);  // the targets left out are not drawn
+}
+
+TEST(RunChart, LostMarksOfAllTargetsShareOneMarkPerColumn) {
+    ChartRun run(3);
+    for (int second = 0; second < 100; ++second)
+        for (int k = 0; k < 3; ++k)
+            run.probe(second, -1);
+    const RunChartData data = BuildRunChart(run.results(), 10 * LostMarkColumns);
+    EXPECT_EQ(data.series[2].lost.size(), 41);  // one per column, and the right edge
+    EXPECT_EQ(data.lost.size(), 11);  // one per mark's width, and the right edge
+    EXPECT_TRUE(std::is_sorted(data.lost.begin(), data.lost.end()));
 }
 
 }  // namespace

@@ -81,7 +81,6 @@ QImage RenderChart(QChart* chart, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     paintChart(chart, size, &painter);
     return image;
 }

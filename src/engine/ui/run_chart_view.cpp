@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QPen>
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -30,9 +31,9 @@ void setRanges(QDateTimeAxis* time, QValueAxis* rtt, const RunChartData& data) {
 
 QList<QPointF> lostMarks(const RunChartData& data) {
     QList<QPointF> marks;
-    for (const ChartSeries& series : data.series)
-        for (double x : series.lost)
-            marks.append(QPointF(x, 0));
+    marks.reserve(data.lost.size());
+    for (double x : data.lost)
+        marks.append(QPointF(x, 0));
     return marks;
 }
 
@@ -61,8 +62,12 @@ void RunChart::rebuildSeries(const RunChartData& data) {
     for (const ChartSeries& each : data.series) {
         auto* line = new QLineSeries(this);
         line->setName(each.name);
-        line->setUseOpenGL(false);
         addSeries(line);
+        // Thin lines: a down-sampled run goes up and down in every pixel column, and a wide
+        // pen would have to be stroked as a polygon of thousands of crossing edges.
+        QPen pen = line->pen();
+        pen.setWidth(1);
+        line->setPen(pen);
         line->attachAxis(timeAxis_);
         line->attachAxis(rttAxis_);
         lines_.append(line);
