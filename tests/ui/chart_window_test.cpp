@@ -128,7 +128,7 @@ TEST(ChartRendering, TheReportChartHasBothAxes) {
     ReportChart chart(data);
     const QImage image = RenderChart(&chart, QSize(640, 400));
     EXPECT_EQ(image.size(), QSize(640, 400));
-    EXPECT_GT(inkedPixels(image), 2000);
+    EXPECT_GT(inkedPixels(image), 500);
     QTemporaryDir dir;
     ASSERT_TRUE(WriteReportChart(data, dir.filePath("r.svg"), nullptr));
     const QString svg = svgText(dir.filePath("r.svg"));

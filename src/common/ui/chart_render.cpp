@@ -78,9 +78,10 @@ void StyleChart(QChart* chart, bool dark) {
 }
 
 QImage RenderChart(QChart* chart, QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_RGB32);  // opaque: the fast drawing path
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
     paintChart(chart, size, &painter);
     return image;
 }
