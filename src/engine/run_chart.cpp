@@ -145,8 +145,8 @@ RunChartData RunChartModel::sampled(int columns) const {
     std::vector<bool> marked(size_t(std::max(columns, 1) / LostMarkColumns) + 2, false);
     for (const ChartSeries& series : std::as_const(data.series))
         for (double at : series.lost) {
-            const size_t column = std::min(size_t((at - data.xMin) / width / LostMarkColumns),
-                                           marked.size() - 1);
+            const size_t column =
+                std::min(size_t((at - data.xMin) / width / LostMarkColumns), marked.size() - 1);
             if (!marked[column])
                 data.lost.append(at);
             marked[column] = true;

@@ -124,7 +124,7 @@ TEST(RunChart, LostMarksOfAllTargetsShareOneMarkPerColumn) {
             run.probe(second, -1);
     const RunChartData data = BuildRunChart(run.results(), 10 * LostMarkColumns);
     EXPECT_EQ(data.series[2].lost.size(), 41);  // one per column, and the right edge
-    EXPECT_EQ(data.lost.size(), 11);  // one per mark's width, and the right edge
+    EXPECT_EQ(data.lost.size(), 11);            // one per mark's width, and the right edge
     EXPECT_TRUE(std::is_sorted(data.lost.begin(), data.lost.end()));
 }
 
