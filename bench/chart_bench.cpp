@@ -3,7 +3,7 @@
 // and one refresh of the live chart's model as the results pane's timer does it. Wall time
 // and the process's CPU time are both shown: on a busy machine the CPU time is the fairer one.
 //
-//   cmake --build <build> --target chart_bench && <build>/src/chart_bench [repeats]
+//   cmake --build <build> --target chart_bench && <build>/src/engine/chart_bench [repeats]
 
 #include <QApplication>
 #include <QElapsedTimer>
