@@ -58,11 +58,14 @@ void LiveChart::showOrHide() {
 
 void LiveChart::refresh() {
     model_.update(test_.results());
-    if (model_.recordCount() == drawnRecords_)
+    RunChart* chart = view_->runChart();
+    // Nothing new and the same width (the first drawing comes before the view's layout).
+    const int columns = chart->plotColumns();
+    if (model_.recordCount() == drawnRecords_ && columns == drawnColumns_)
         return;
     drawnRecords_ = model_.recordCount();
-    RunChart* chart = view_->runChart();
-    chart->showData(model_.sampled(chart->plotColumns()));
+    drawnColumns_ = columns;
+    chart->showData(model_.sampled(columns));
 }
 
 }  // namespace sondrel

@@ -38,6 +38,7 @@ class LiveChart : public QObject {
     QTimer timer_;
     bool chosen_ = false;
     qint64 drawnRecords_ = -1;
+    int drawnColumns_ = 0;
 };
 
 }  // namespace sondrel
