@@ -3,7 +3,8 @@
 // and one refresh of the live chart's model as the results pane's timer does it. Wall time
 // and the process's CPU time are both shown: on a busy machine the CPU time is the fairer one.
 //
-//   cmake --build <build> --target chart_bench && <build>/src/engine/chart_bench [repeats]
+//   cmake --build <build> --target chart_bench && <build>/src/engine/chart_bench [repeats
+//   [report.png]]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@
 #include "engine/run_chart.h"
 #include "engine/run_results.h"
 #include "engine/ui/run_chart_view.h"
+#include "report/report_chart.h"
+#include "report/ui/report_chart_view.h"
 
 using namespace sondrel;
 
@@ -25,8 +28,8 @@ namespace {
 constexpr int Records = 100000;
 constexpr int Targets = 10;
 
-// 100 probes a second, as a run at the shortest interval makes them.
-void fill(ReplyRecords& records, ExpandedTargets& targets) {
+// `perSecond` probes a second (100 as a run at the shortest interval makes them).
+void fill(ReplyRecords& records, ExpandedTargets& targets, int perSecond) {
     for (int k = 0; k < Targets; ++k) {
         targets.targetIP << QStringLiteral("127.0.0.%1").arg(k + 1);
         targets.targetShow << targets.targetIP.last();
@@ -35,7 +38,7 @@ void fill(ReplyRecords& records, ExpandedTargets& targets) {
     const QDateTime start(QDate(2024, 3, 5), QTime(8, 0, 0));
     for (int i = 0; i < Records; ++i) {
         ReplyRecord& r = records.beginProbe();
-        r.setStamp(start.addSecs(i / 100));
+        r.setStamp(start.addSecs(i / perSecond));
         r.time = i % 10 == 9 ? -1 : (i % 7) + (i / 5000) % 11;
         records.endProbe();
     }
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     ReplyRecords records;
     RunStatistics stats;
     ExpandedTargets targets;
-    fill(records, targets);
+    fill(records, targets, 100);
     const RunResults run{records, stats, targets, 1};
     QTemporaryDir dir;
     Timing png, svg, model, refresh;
@@ -87,6 +90,24 @@ int main(int argc, char** argv) {
     std::printf("chart of %d records, median of %d:\n", Records, repeats);
     png.print("PNG file");
     svg.print("SVG file");
+    // A long run (one probe a second, 28 hours) reported by periods of one minute: 1,667 groups
+    // per target.
+    ReplyRecords longRecords;
+    ExpandedTargets longTargets;
+    fill(longRecords, longTargets, 1);
+    const RunResults longRun{longRecords, stats, longTargets, 1};
+    StampFormatter stamps;
+    const SummaryReport report = BuildPeriodReport(longRun, 1, stamps);
+    Timing reportPng;
+    for (int i = 0; i < repeats; ++i)
+        reportPng.measure([&] {
+            WriteReportChart(BuildReportChart(report, longTargets),
+                             dir.filePath(QStringLiteral("report.png")), nullptr);
+        });
+    reportPng.print("report chart, 1-minute groups, PNG");
+    if (argc > 2)
+        WriteReportChart(BuildReportChart(report, longTargets), QString::fromLocal8Bit(argv[2]),
+                         nullptr);
     model.print("of which reading and down-sampling");
     refresh.print("live refresh: down-sampling the whole run");
     return 0;

@@ -1,6 +1,6 @@
 #include "report/ui/report_chart_view.h"
 
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
@@ -11,6 +11,9 @@
 namespace sondrel {
 
 namespace {
+
+// The group axis names at most this many groups, evenly spread, however many there are.
+constexpr int MaxGroupLabels = 10;
 
 QLineSeries* addLine(QChart* chart, const QString& name, const QList<QPointF>& points,
                      QAbstractAxis* x, QAbstractAxis* y) {
@@ -27,7 +30,7 @@ QLineSeries* addLine(QChart* chart, const QString& name, const QList<QPointF>& p
 }  // namespace
 
 ReportChart::ReportChart(const ReportChartData& data)
-    : groupAxis_(new QBarCategoryAxis(this)),
+    : groupAxis_(new QCategoryAxis(this)),
       timeAxis_(new QValueAxis(this)),
       lossAxis_(new QValueAxis(this)) {
     timeAxis_->setTitleText(ChartRttAxisTitle);
@@ -44,8 +47,7 @@ ReportChart::ReportChart(const ReportChartData& data)
 
 void ReportChart::showData(const ReportChartData& data) {
     removeAllSeries();
-    groupAxis_->clear();
-    groupAxis_->append(data.categories.isEmpty() ? QStringList{QString()} : data.categories);
+    labelGroups(data.categories);
     groupAxis_->setTitleText(data.mode == ReportMode::Size ? ChartSizeAxisTitle
                                                            : ChartTimeAxisTitle);
     timeAxis_->setRange(0, std::max(1.0, data.timeMax * 1.1));
@@ -60,6 +62,19 @@ void ReportChart::showData(const ReportChartData& data) {
         loss->setPen(dashed);
     }
     setTitle(ChartHiddenTargetsNote(data.hiddenTargets));
+}
+
+// Group g lies at x = g; a few of them carry their label, the first one always.
+void ReportChart::labelGroups(const QStringList& categories) {
+    for (const QString& label : groupAxis_->categoriesLabels())
+        groupAxis_->remove(label);
+    const qsizetype count = std::max<qsizetype>(categories.size(), 1);
+    groupAxis_->setRange(-0.5, double(count) - 0.5);
+    groupAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const qsizetype step = (count + MaxGroupLabels - 1) / MaxGroupLabels;
+    for (qsizetype g = 0; g < categories.size(); g += step)
+        if (!groupAxis_->categoriesLabels().contains(categories.at(g)))
+            groupAxis_->append(categories.at(g), double(g));
 }
 
 ReportChartView::ReportChartView(QWidget* parent) : QChartView(parent), chart_(new ReportChart()) {

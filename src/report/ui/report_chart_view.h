@@ -4,7 +4,7 @@
 
 #include "report/report_chart.h"
 
-class QBarCategoryAxis;
+class QCategoryAxis;
 class QValueAxis;
 
 namespace sondrel {
@@ -17,7 +17,9 @@ class ReportChart : public QChart {
     void showData(const ReportChartData& shown);
 
   private:
-    QBarCategoryAxis* groupAxis_;
+    void labelGroups(const QStringList& categories);
+
+    QCategoryAxis* groupAxis_;
     QValueAxis* timeAxis_;
     QValueAxis* lossAxis_;
 };
