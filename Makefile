@@ -7,9 +7,10 @@ DEMO := 127.0.0.1;1000 毫秒;32  字节;500 毫秒;4;1
 DEB_DIR := $(BUILD)/deb
 
 # Debian packages that building and running the program need (`make run`, `make install`);
-# fonts-droid-fallback gives the printed report's wide characters a face without radicals.
-RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite \
-	libqt6sql6-odbc libxkbcommon-dev fonts-noto-cjk fonts-droid-fallback qt6-translations-l10n \
+# fonts-droid-fallback gives the printed report's wide characters a face without radicals; Qt
+# Charts and its SVG output draw the charts of the window, the reports and the console.
+RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev \
+	libqt6sql6-sqlite libqt6sql6-odbc libxkbcommon-dev fonts-noto-cjk fonts-droid-fallback qt6-translations-l10n \
 	unixodbc
 # Added for the tests: the test framework, the servers and peer tools the tests run beside
 # the program (Samba's nmbd in the scan lab, LibreOffice reading the CSV exports, a real X

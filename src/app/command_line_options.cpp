@@ -13,6 +13,7 @@ const char* const Synopsis =
     "Usage: sondrel [ARGUMENTS]\n"
     "       sondrel --console \"TARGET;INTERVAL;SIZE;TIMEOUT;TIMES;REPEAT\" [--json]\n"
     "       sondrel --console \"...\" [--export FILE] [--report FILE [--group-by MINUTES|size]]\n"
+    "                 [--chart FILE]\n"
     "       sondrel --trace \"TARGETS;HOPS;HOSTLIST;TIMEOUT;RESOLVE\" [--json]\n"
     "       sondrel --scan TARGETS [--json]\n"
     "\n"
@@ -61,6 +62,12 @@ QList<ProgramOption> buildOptions() {
          "its rows by periods of MINUTES (default: the run's\n"
          "length / 10) or by buffer size. A FILE not written gives\n"
          "exit status 2."},
+        {{"chart"},
+         "FILE",
+         "after --console TEXT: the run's chart (with --report, the\n"
+         "report's chart) as a picture, PNG or SVG by its ending\n"
+         "(.png or .svg); drawn without a display. A FILE not written\n"
+         "gives exit status 2."},
         {{"trace"},
          "TEXT",
          "trace the route to every target without a window. TARGETS\n"
@@ -149,7 +156,7 @@ bool ParseProgramArguments(const QStringList& arguments, ProgramCommand* command
     if (!mode)
         return refuse(reason, QStringLiteral("--console, --trace and --scan go alone, once"));
     read.mode = *mode;
-    for (const char* name : {"export", "report", "group-by"}) {
+    for (const char* name : {"export", "report", "group-by", "chart"}) {
         for (const QString& value : parser.values(QLatin1String(name)))
             read.exportOptions << QStringLiteral("--") + QLatin1String(name) << value;
     }

@@ -22,6 +22,27 @@ ConsoleExports& processExports() {
     return exports;
 }
 
+ChartFileWriter& chartWriter() {
+    static ChartFileWriter writer;
+    return writer;
+}
+
+// A chart file: .png or .svg, in a folder that exists and may be written, and no folder itself.
+QString chartRefusal(const QString& path) {
+    const QString option = QStringLiteral("--chart");
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return option + QStringLiteral(": the file name must end in .png or .svg: ") + path;
+    const QFileInfo file(path);
+    if (!file.absoluteDir().exists())
+        return option + QStringLiteral(": no such folder: ") + file.absolutePath();
+    if (file.isDir())
+        return option + QStringLiteral(": is a folder: ") + path;
+    if (!QFileInfo(file.absolutePath()).isWritable() || (file.exists() && !file.isWritable()))
+        return option + QStringLiteral(": cannot be written: ") + path;
+    return {};
+}
+
 // A file of an option: .txt or .csv, in a folder that exists, and no folder itself.
 QString fileRefusal(const QString& option, const QString& path) {
     if (!FormatOfFileName(path))
@@ -107,8 +128,9 @@ bool writePingExport(const QString& path, const RunResults& run, UserPrompts& pr
 }
 
 // The report as DialogRpt builds it: by period (the dialog's choice for the run when none was
-// given) or by buffer size, then its text or CSV export.
-bool writeReport(const ConsoleExports& exports, const RunResults& run, UserPrompts& prompts) {
+// given) or by buffer size. False, with the message shown, when the run gives no report.
+bool buildReport(const ConsoleExports& exports, const RunResults& run, UserPrompts& prompts,
+                 SummaryReport* report) {
     const QString refusal = ReportRefusal(run);
     if (!refusal.isEmpty()) {
         prompts.message(refusal, MessageIcon::Critical);
@@ -116,12 +138,35 @@ bool writeReport(const ConsoleExports& exports, const RunResults& run, UserPromp
     }
     StampFormatter stamps;
     const double period = exports.period > 0 ? exports.period : PeriodOf(PeriodForRun(run));
-    const SummaryReport report =
+    *report =
         exports.bySize ? BuildSizeReport(run, stamps) : BuildPeriodReport(run, period, stamps);
+    return true;
+}
+
+// The report's text or CSV export.
+bool writeReport(const ConsoleExports& exports, const SummaryReport& report, const RunResults& run,
+                 UserPrompts& prompts) {
     const bool csv = FormatOfFileName(exports.reportPath) == ExportFormat::Csv;
     const QStringList lines =
         csv ? ReportCsvLines(report, run.targets) : ReportTextLines(report, run.targets);
     return writeFile(exports.reportPath, lines, QStringLiteral("    "), prompts);
+}
+
+// The run's chart, or the report's when one was built; a report asked for but refused gives
+// no chart.
+bool writeChart(const ConsoleExports& exports, const SummaryReport* report, const RunResults& run,
+                UserPrompts& prompts) {
+    if (!exports.reportPath.isEmpty() && report == nullptr)
+        return false;
+    if (report == nullptr && FilledRecordCount(run.records) == 0) {
+        prompts.message(NoExportDataMessage, MessageIcon::Information);
+        return false;
+    }
+    QString reason = QStringLiteral("no chart can be drawn in this program");
+    if (chartWriter() && chartWriter()(run, report, exports.chartPath, &reason))
+        return true;
+    prompts.message(exports.chartPath + QStringLiteral(": ") + reason, MessageIcon::Exclamation);
+    return false;
 }
 
 }  // namespace
@@ -144,6 +189,13 @@ bool ParseConsoleExports(const QStringList& arguments, ConsoleExports* out, QStr
             if (!refusal.isEmpty())
                 return refuse(reason, refusal);
             *path = value;
+        } else if (option == QLatin1String("--chart")) {
+            if (!read.chartPath.isEmpty())
+                return refuse(reason, option + QStringLiteral(": given twice"));
+            const QString refusal = chartRefusal(value);
+            if (!refusal.isEmpty())
+                return refuse(reason, refusal);
+            read.chartPath = value;
         } else if (option == QLatin1String("--group-by")) {
             if (groupGiven || !readGroupBy(value, &read))
                 return refuse(reason, QStringLiteral("--group-by: MINUTES (1 or more) or size, "
@@ -161,6 +213,14 @@ bool ParseConsoleExports(const QStringList& arguments, ConsoleExports* out, QStr
         return refuse(reason, QStringLiteral("--export and --report name the same file"));
     *out = read;
     return true;
+}
+
+void SetChartFileWriter(ChartFileWriter writer) {
+    chartWriter() = std::move(writer);
+}
+
+bool ConsoleChartAsked(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--chart"));
 }
 
 bool UseConsoleExports(const QStringList& arguments) {
@@ -186,8 +246,15 @@ bool WriteConsoleExports(const ConsoleExports& exports, const RunResults& run, U
     };
     if (!exports.exportPath.isEmpty())
         note("export", exports.exportPath, writePingExport(exports.exportPath, run, prompts));
+    SummaryReport report;
+    const bool reportBuilt =
+        !exports.reportPath.isEmpty() && buildReport(exports, run, prompts, &report);
     if (!exports.reportPath.isEmpty())
-        note("report", exports.reportPath, writeReport(exports, run, prompts));
+        note("report", exports.reportPath,
+             reportBuilt && writeReport(exports, report, run, prompts));
+    if (!exports.chartPath.isEmpty())
+        note("chart", exports.chartPath,
+             writeChart(exports, reportBuilt ? &report : nullptr, run, prompts));
     return written;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/user_prompts.h"
 #include "engine/run_results.h"
+#include "report/summary_report.h"
 
 namespace sondrel {
 
@@ -14,10 +16,13 @@ namespace sondrel {
 struct ConsoleExports {
     QString exportPath;
     QString reportPath;
+    QString chartPath;  // "--chart FILE": .png or .svg
     bool bySize = false;
     qint32 period = 0;  // minutes; 0 takes the report dialog's choice for the run
 
-    bool any() const { return !exportPath.isEmpty() || !reportPath.isEmpty(); }
+    bool any() const {
+        return !exportPath.isEmpty() || !reportPath.isEmpty() || !chartPath.isEmpty();
+    }
 };
 
 // Reads the options that follow the console text, each at most once. A file must end in .txt
@@ -25,11 +30,20 @@ struct ConsoleExports {
 // --report. False with the reason when they do not read.
 bool ParseConsoleExports(const QStringList& arguments, ConsoleExports* out, QString* reason);
 
+// Draws a chart file: the run's, or the report's when one is given. False with the reason when
+// the file was not written. The program sets it, as drawing needs the window system's library.
+using ChartFileWriter = std::function<bool(const RunResults& run, const SummaryReport* report,
+                                           const QString& path, QString* reason)>;
+void SetChartFileWriter(ChartFileWriter writer);
+
+// True when this process's console run writes a chart (the program then draws offscreen).
+bool ConsoleChartAsked(const QStringList& arguments);
+
 // Takes the options for this process's console run; the reason on stderr when they do not
 // read.
 bool UseConsoleExports(const QStringList& arguments);
 
-// A file asked for ("export" or "report") and whether it was written.
+// A file asked for ("export", "report" or "chart") and whether it was written.
 struct ConsoleFileOutcome {
     QString kind;
     QString path;

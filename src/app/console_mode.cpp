@@ -98,8 +98,8 @@ void printReply(const PingTest& test, qint32 index, const QString& prefix, const
         targets.targetTitle.value(probe.target), test.records().at(index), probe.reply));
 }
 
-// With --json, one object per file asked for: "type" "export" or "report", "file", "format"
-// ("txt" or "csv") and "written".
+// With --json, one object per file asked for: "type" "export", "report" or "chart", "file",
+// "format" ("txt", "csv", "png" or "svg") and "written".
 void printFiles(const QList<ConsoleFileOutcome>& files) {
     if (!ConsoleOutput::Json())
         return;

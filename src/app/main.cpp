@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 #include "app/command_line_options.h"
 #include "app/console_exports.h"
@@ -8,6 +9,7 @@
 #include "app/console_output.h"
 #include "app/console_scan.h"
 #include "app/console_trace.h"
+#include "app/ui/console_charts.h"
 #include "app/ui/window_main.h"
 
 namespace {
@@ -33,7 +35,15 @@ QStringList argumentList(int argc, char** argv) {
 }
 
 int runConsole(int argc, char** argv, const sondrel::ProgramCommand& command) {
-    QCoreApplication app(argc, argv);
+    // A chart is drawn with the window system's library, offscreen: no display is needed.
+    std::unique_ptr<QCoreApplication> app;
+    if (sondrel::ConsoleChartAsked(command.exportOptions)) {
+        sondrel::PrepareOffscreenDrawing();
+        app = std::make_unique<QApplication>(argc, argv);
+        sondrel::UseConsoleCharts();
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     sondrel::ConsoleOutput::SetJson(command.json);
     switch (command.mode) {
         case sondrel::ProgramMode::Console:

@@ -210,6 +210,7 @@ void Settings::ReadSettings() {
     if (path_.isEmpty())
         return;
     values_ = {};
+    extras_.clear();
     bool inGeneral = true;  // keys before any section header belong to [General]
     for (const QString& line : ReadTextLines(path_)) {
         const QString trimmed = line.trimmed();
@@ -226,6 +227,8 @@ void Settings::ReadSettings() {
         if (!inGeneral || equals < 0)
             continue;
         const QString key = line.left(equals).trimmed();
+        if (key == ChartViewKey)
+            extras_.insert(key, UnescapeValue(line.mid(equals + 1)).remove(QChar(u'\0')));
         for (int i = 0; i < SettingCount; ++i) {
             if (key == QLatin1String(Names[size_t(i)])) {
                 // Hand-edited files may hold lists or numbers; all are read as their text.
@@ -243,6 +246,9 @@ QString Settings::WriteSettings() {
     for (int i = 0; i < SettingCount; ++i)
         lines << QLatin1String(Names[size_t(i)]) + QLatin1Char('=') +
                      EscapeValue(values_[size_t(i)]);
+    for (auto extra = extras_.cbegin(); extra != extras_.cend(); ++extra)
+        if (!extra.value().isEmpty())
+            lines << extra.key() + QLatin1Char('=') + EscapeValue(extra.value());
     QString error;
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()) ||
         !WriteTextFileAtomically(path_, lines, &error))

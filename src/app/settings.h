@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -27,6 +28,10 @@ constexpr int SettingCount = 14;
 
 QString SettingName(Setting setting);
 
+// Values kept beside the fourteen, each under a key of its own; a file holds such a key only
+// once it was given a value.
+inline const QString ChartViewKey = QStringLiteral("Chart_View");  // "1": the live chart shown
+
 // The settings as texts, empty meaning absent, kept in a key/value file
 // ($XDG_CONFIG_HOME/Sondrel/Sondrel.conf, else ~/.config/...), one key per setting name.
 // An empty path keeps them in memory only.
@@ -43,10 +48,14 @@ class Settings {
     QString value(Setting setting) const { return values_[size_t(setting)]; }
     void setValue(Setting setting, const QString& text) { values_[size_t(setting)] = text; }
     QString path() const { return path_; }
+    // A value beside the fourteen (ChartViewKey); empty when absent.
+    QString extraValue(const QString& key) const { return extras_.value(key); }
+    void setExtraValue(const QString& key, const QString& text) { extras_.insert(key, text); }
 
   private:
     QString path_;
     std::array<QString, SettingCount> values_;
+    QMap<QString, QString> extras_;
 };
 
 }  // namespace sondrel

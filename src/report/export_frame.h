@@ -35,6 +35,8 @@ class FileDialogs {
     virtual QString openFileName(const QString& folder) = 0;
     // Opens the file with the desktop's default handler; false with the reason on failure.
     virtual bool openFile(const QString& path, QString* error) = 0;
+    // Whether the last format choice of a report export also asked for the report's chart.
+    virtual bool chartAsked() const { return false; }
 };
 
 inline const QString OverwriteQuestion = QStringLiteral("存在相同的文件名，改写它吗？");

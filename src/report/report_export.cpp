@@ -83,16 +83,17 @@ QStringList ReportCsvLines(const SummaryReport& report, const ExpandedTargets& t
     return out;
 }
 
-void ExportReport(ExportFrame& frame, const SummaryReport* report, const ExpandedTargets& targets,
-                  bool hasData, const QString& stamp, ExportFormat format) {
+QString ExportReport(ExportFrame& frame, const SummaryReport* report,
+                     const ExpandedTargets& targets, bool hasData, const QString& stamp,
+                     ExportFormat format) {
     if (!hasData) {
         frame.prompts().message(NoReportDataMessage, MessageIcon::Critical);
-        return;
+        return {};
     }
     if (report == nullptr) {
         frame.prompts().message(NoReportBuiltError + QStringLiteral("    "),
                                 MessageIcon::Exclamation);
-        return;
+        return {};
     }
     const bool csv = format == ExportFormat::Csv;
     ExportJob job;
@@ -105,7 +106,7 @@ void ExportReport(ExportFrame& frame, const SummaryReport* report, const Expande
     job.lines = [report, &targets, csv] {
         return csv ? ReportCsvLines(*report, targets) : ReportTextLines(*report, targets);
     };
-    frame.WriteExport(job);
+    return frame.WriteExport(job);
 }
 
 }  // namespace sondrel

@@ -17,8 +17,9 @@ QStringList ReportTextLines(const SummaryReport& report, const ExpandedTargets& 
 QStringList ReportCsvLines(const SummaryReport& report, const ExpandedTargets& targets);
 
 // ExportReportText / ExportReportCsv through the export frame. `hasData` is whether the run
-// holds records; `stamp` the ExportStamp of the run.
-void ExportReport(ExportFrame& frame, const SummaryReport* report, const ExpandedTargets& targets,
-                  bool hasData, const QString& stamp, ExportFormat format);
+// holds records; `stamp` the ExportStamp of the run. Returns the path written, or "".
+QString ExportReport(ExportFrame& frame, const SummaryReport* report,
+                     const ExpandedTargets& targets, bool hasData, const QString& stamp,
+                     ExportFormat format);
 
 }  // namespace sondrel

@@ -29,7 +29,10 @@ class FakeFileDialogs final : public FileDialogs {
         return openError.isEmpty();
     }
 
+    bool chartAsked() const override { return chart; }
+
     std::optional<ExportFormat> format = ExportFormat::Text;
+    bool chart = false;
     QString savePath;
     QString openPath;
     QString openError;

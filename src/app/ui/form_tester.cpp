@@ -19,6 +19,7 @@
 #include "app/product_page.h"
 #include "app/tracert_path.h"
 #include "app/ui/button_row.h"
+#include "app/ui/chart_commands.h"
 #include "app/ui/database_commands.h"
 #include "app/ui/dialog_command_line.h"
 #include "app/ui/export_commands.h"
@@ -133,6 +134,7 @@ FormTester::FormTester(Services services, QString commandLineText, QWidget* pare
     buildClientArea();
     connectMenu();
     connectEngine();
+    charts_ = new ChartCommands(*menu_, *test_, *picture2_, *settings_, this);
     connectTrace();
     connectScan();
     auto* exports = new ExportCommands({*this, *menu_, *buttons_, *picture2_, *regions_.picture3,

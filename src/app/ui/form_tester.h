@@ -17,6 +17,7 @@ class QLineEdit;
 namespace sondrel {
 
 class ButtonRow;
+class ChartCommands;
 class ConsolePage;
 class Clock;
 class DialogCommandLine;
@@ -167,6 +168,7 @@ class FormTester : public QMainWindow {
     ScheduleController* schedule_ = nullptr;
     PageController* startedPage_ = nullptr;  // the page of the last start
     MainMenu* menu_ = nullptr;
+    ChartCommands* charts_ = nullptr;
     ButtonRow* buttons_ = nullptr;
     RunOptions* runOptions_ = nullptr;
     ManualTargetBox* textPing_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/settings_binding.h"
 #include "app/ui/button_row.h"
+#include "app/ui/chart_commands.h"
 #include "app/ui/form_tester.h"
 #include "app/ui/run_options.h"
 #include "app/ui/trace_page.h"
@@ -36,6 +37,7 @@ void FormTester::LoadAfterShow() {
 void FormTester::ApplySettings() {
     ApplyParameterSettings(*settings_, *params_);
     ApplyTraceSettings();
+    charts_->applySetting();
     if (const std::optional<bool> logging = StoredCheck(*settings_, Setting::IfDB)) {
         loadingSettings_ = true;
         runOptions_->checkDB()->setChecked(*logging);

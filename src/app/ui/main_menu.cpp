@@ -18,7 +18,8 @@ bool Available(const QString& name) {
         QStringLiteral("mnuExport"),        QStringLiteral("mnuOpen"),
         QStringLiteral("mnuReport"),        QStringLiteral("mnuIpscanner"),
         QStringLiteral("mnuAddG2"),         QStringLiteral("mnuAddG2Active"),
-        QStringLiteral("mnuAddG2Inactive"), QStringLiteral("mnuAddG2All")};
+        QStringLiteral("mnuAddG2Inactive"), QStringLiteral("mnuAddG2All"),
+        QStringLiteral("mnuChartView")};
     return available.contains(name);
 }
 
@@ -102,6 +103,9 @@ void MainMenu::addListMenus(QMenuBar* bar) {
               {"mnuDel_10", "删除所有除最后 100 条记录"},
               {"", ""},
               {"mnuDel_12", "删除所有的历史记录"}});
+    // 视图: the results pane as reply rows or as a chart.
+    addItems(addMenu(bar, QStringLiteral("mnuView"), QStringLiteral("视图")),
+             {{"mnuChartView", "图表视图", "Ctrl+T"}});
     addItems(addMenu(bar, QStringLiteral("mnuHelp"), QStringLiteral("帮助")),
              {{"mnuHowto", "如何使用？", "F1"}});
 }

@@ -1,14 +1,18 @@
 #include "app/ui/trace_page.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include "app/ui/button_row.h"
 #include "app/ui/run_options.h"
+#include "common/ui/twips.h"
 #include "engine/ui/results_pane.h"
 #include "targets/target_list.h"
 #include "targets/ui/target_list_controller.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_lines.h"
 #include "trace/trace_run.h"
+#include "trace/ui/trace_chart_view.h"
 #include "trace/ui/trace_frame.h"
 #include "trace/ui/trace_jump_list.h"
 
@@ -18,6 +22,7 @@ TracePage::TracePage(Parts parts, QObject* parent)
     : QObject(parent), parts_(parts), jumpList_(new TraceJumpList(parts.run, &parts.results)) {
     connectRun();
     connectPane();
+    addHopChart();
     connect(&parts_.frame, &TraceFrame::hostListPicked, this, &TracePage::SetTraceHostList);
     connect(&parts_.frame, &TraceFrame::backgroundClicked, this, &TracePage::hideJumpList);
 }
@@ -54,6 +59,7 @@ void TracePage::connectRun() {
     connect(run, &TraceRun::rowsChanged, this,
             [this](const QStringList& rows, qint64 firstRow, qint64 totalRows) {
                 parts_.results.showTextRows(rows, int(firstRow), int(totalRows));
+                showHopChart(firstRow);
             });
     connect(run, &TraceRun::jumpControlsShown, jumpList_, &TraceJumpList::setShown);
     connect(run, &TraceRun::defaultsSaveRequested, this, &TracePage::settingsSaveRequested);
@@ -84,6 +90,34 @@ void TracePage::resetResults() {
     Q_EMIT resultsShown();
     parts_.results.ResetForTest();
     parts_.results.showTextRows(QStringList(TraceRowsShown, QString()), 0, 0);
+}
+
+// The hop chart takes the place of the summary, which trace lines leave empty; it goes when
+// the rows return to the reply layout (their number column shown again).
+void TracePage::addHopChart() {
+    hopChart_ = new TraceChartView(&parts_.results);
+    PlaceTwips(hopChart_, 8730, 300, 2900, 4800);
+    hopChart_->hide();
+    parts_.results.row(ResultsPane::TypeColumn, 0)->installEventFilter(this);
+}
+
+bool TracePage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !parts_.results.textRowsShown())
+        hopChart_->hide();
+    return QObject::eventFilter(watched, event);
+}
+
+// The trace whose lines begin the rows shown: its three probes' times per hop.
+void TracePage::showHopChart(qint64 firstRow) {
+    const std::vector<TraceRecord>& records = parts_.run.records();
+    if (records.empty() || !parts_.results.textRowsShown()) {
+        hopChart_->hide();
+        return;
+    }
+    const TraceRecord& shown = records.at(size_t(TraceRowAt(records, firstRow).target));
+    hopChart_->showTrace(shown.target, TraceHops(shown.lines));
+    hopChart_->show();
+    hopChart_->raise();
 }
 
 // An item of the host list's drop-down: its entry's address, or its group's first members.

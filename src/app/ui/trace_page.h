@@ -11,6 +11,7 @@ class ResultsPane;
 class RunOptions;
 class TargetListController;
 class TraceFrame;
+class TraceChartView;
 class TraceJumpList;
 class TraceRun;
 
@@ -39,6 +40,7 @@ class TracePage final : public QObject, public PageController {
     // The floating jump list closes (the window's pop-ups dismissed).
     void hideJumpList();
     TraceJumpList& jumpList() { return *jumpList_; }
+    TraceChartView& hopChart() { return *hopChart_; }
 
   Q_SIGNALS:
     // The focus goes back to its resting place below the visible area.
@@ -48,14 +50,20 @@ class TracePage final : public QObject, public PageController {
     // A trace start saves the defaults before its first process.
     void settingsSaveRequested();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void connectRun();
+    void addHopChart();
+    void showHopChart(qint64 firstRow);
     void connectPane();
     void resetResults();
     void SetTraceHostList(const QString& item);
 
     Parts parts_;
     TraceJumpList* jumpList_ = nullptr;
+    TraceChartView* hopChart_ = nullptr;
 };
 
 }  // namespace sondrel

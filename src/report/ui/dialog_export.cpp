@@ -1,5 +1,6 @@
 #include "report/ui/dialog_export.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +38,10 @@ DialogExport::DialogExport(QWidget* parent) : QDialog(parent) {
     option2_ = new QRadioButton(QStringLiteral("CSV / Excel"), this);
     option2_->setObjectName(QStringLiteral("Option2"));
     PlaceTwips(option2_, 480, 1320, 2400, 300);
+    checkChart_ = new QCheckBox(QStringLiteral("同时导出图表"), this);
+    checkChart_->setObjectName(QStringLiteral("CheckChart"));
+    PlaceTwips(checkChart_, 480, 1740, 2800, 300);
+    checkChart_->hide();
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setDefault(true);
@@ -55,10 +60,15 @@ std::optional<ExportFormat> DialogExport::choose(ExportSource source) {
         label1_->setText(QStringLiteral("导出摘要报告"));
     else
         label1_->setText(QStringLiteral("导出 ip 扫描测试结果"));
+    checkChart_->setVisible(source == ExportSource::Report);
     CentreAboveMiddle(this);
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     return option1_->isChecked() ? ExportFormat::Text : ExportFormat::Csv;
+}
+
+bool DialogExport::chartAsked() const {
+    return !checkChart_->isHidden() && checkChart_->isChecked();
 }
 
 }  // namespace sondrel

@@ -5,6 +5,7 @@
 
 #include "report/export_frame.h"
 
+class QCheckBox;
 class QLabel;
 class QRadioButton;
 
@@ -18,11 +19,14 @@ class DialogExport final : public QDialog {
 
     // Shows the dialog modally with the title line of `source`; none when cancelled.
     std::optional<ExportFormat> choose(ExportSource source);
+    // The tick box of a report export: the report's chart as a picture beside the file.
+    bool chartAsked() const;
 
   private:
     QLabel* label1_;
     QRadioButton* option1_;
     QRadioButton* option2_;
+    QCheckBox* checkChart_;
 };
 
 // Centres a dialog on its screen, 100 twips above the centre.

@@ -73,6 +73,7 @@ DialogRpt::DialogRpt(Sources sources, QWidget* parent)
     buildControls();
     addLists();
     addButtons();
+    addChart();
 }
 
 DialogRpt::~DialogRpt() = default;
@@ -223,6 +224,8 @@ void DialogRpt::EndReportWork() {
 void DialogRpt::clearLists() {
     for (QListWidget* list : lists_)
         list->clear();
+    if (chart_ != nullptr)
+        showChart();
 }
 
 void DialogRpt::BuildReport() {
@@ -242,6 +245,7 @@ void DialogRpt::BuildReport() {
     else
         report_ = BuildSizeReport(run, stamps);
     fillLists();
+    showChart();
     EndReportWork();
     text4_->setFocus(Qt::OtherFocusReason);
 }
@@ -259,9 +263,11 @@ void DialogRpt::ExportReport() {
         sources_.frame.dialogs().chooseExportFormat(ExportSource::Report);
     if (format) {
         const RunResults run = sources_.run();
-        sondrel::ExportReport(sources_.frame, report_ ? &*report_ : nullptr, run.targets,
-                              FilledRecordCount(run.records) > 0,
-                              ExportStamp(run.statistics.lastReplyLine), *format);
+        const QString written = sondrel::ExportReport(
+            sources_.frame, report_ ? &*report_ : nullptr, run.targets,
+            FilledRecordCount(run.records) > 0, ExportStamp(run.statistics.lastReplyLine), *format);
+        if (!written.isEmpty() && sources_.frame.dialogs().chartAsked())
+            exportChartBeside(written);
     }
     EndReportWork();
 }
@@ -305,6 +311,7 @@ void DialogRpt::printOn(QPrinter& printer) {
         DrawPrintLine(painter, faces, cell, y, line);
         y += height;
     }
+    printChartPage(painter, printer);
     painter.end();
 }
 

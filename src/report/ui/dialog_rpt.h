@@ -14,12 +14,15 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPainter;
 class QPrinter;
 class QRadioButton;
 class QToolButton;
 class QPushButton;
 
 namespace sondrel {
+
+class ReportChartView;
 
 // DialogRpt: the summary report of the current run, one block per target with a row per time
 // period or buffer size, its export and its print.
@@ -62,6 +65,12 @@ class DialogRpt final : public QDialog {
     void fillLists();
     void selectRow(int row);
     void followScroll(int top);
+    // The report's chart beside the lists, on a page of its own when printed, and as a PNG
+    // beside an exported file when the export dialog's box asks for it.
+    void addChart();
+    void showChart();
+    void printChartPage(QPainter& painter, QPrinter& printer);
+    void exportChartBeside(const QString& writtenPath);
 
     Sources sources_;
     PrinterChooser chooser_;
@@ -74,6 +83,7 @@ class DialogRpt final : public QDialog {
     QLineEdit* text4_ = nullptr;
     QList<QWidget*> commands_;
     bool linking_ = false;
+    ReportChartView* chart_ = nullptr;
 };
 
 // The lines of a report as printed: tabs expanded to stops of 8 columns, a Chinese character

@@ -20,6 +20,10 @@ std::optional<ExportFormat> WidgetFileDialogs::chooseExportFormat(ExportSource s
     return dialogExport_->choose(source);
 }
 
+bool WidgetFileDialogs::chartAsked() const {
+    return !dialogExport_.isNull() && dialogExport_->chartAsked();
+}
+
 QString WidgetFileDialogs::saveFileName(const QString& title, const QString& folder,
                                         const QString& defaultName, const QString& extension) {
     QFileDialog dialog(owner_, title, folder);

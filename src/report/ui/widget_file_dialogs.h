@@ -22,6 +22,7 @@ class WidgetFileDialogs final : public FileDialogs {
                          const QString& extension) override;
     QString openFileName(const QString& folder) override;
     bool openFile(const QString& path, QString* error) override;
+    bool chartAsked() const override;
 
   private:
     QWidget* owner_;

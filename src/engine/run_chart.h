@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <vector>
+
+#include "common/chart_texts.h"
+#include "engine/run_results.h"
+
+namespace sondrel {
+
+// The chart draws the first targets of a run only; the others are counted in a note.
+inline constexpr int MaxChartTargets = 16;
+// The lost marks of all targets lie on the time axis: one mark stands for this many columns.
+inline constexpr int LostMarkColumns = 4;
+
+// "另有 N 个目标未显示" (N more targets not shown); empty for none.
+QString ChartHiddenTargetsNote(int hidden);
+
+// One target's line: x in milliseconds since the epoch, y the round-trip time in ms. `lost`
+// holds the x of its lost probes.
+struct ChartSeries {
+    QString name;
+    QList<QPointF> points;
+    QList<double> lost;
+};
+
+struct RunChartData {
+    QList<ChartSeries> series;  // the first MaxChartTargets targets, in target order
+    QList<double> lost;         // the lost marks of all of them, one per LostMarkColumns
+    int hiddenTargets = 0;      // targets of the run beyond them
+    double xMin = 0;            // span of the records drawn (ms since the epoch)
+    double xMax = 0;
+    double yMax = 0;  // the largest time drawn
+    qint64 records = 0;
+};
+
+// The name a chart gives a target: its shown text up to the first "/", trimmed.
+QString ChartTargetName(const QString& shown);
+
+// Reads the reply records of a run as they come. Each refresh reads only the records added
+// since the last one; a new run, a wrap of the record array or a reload starts again from the
+// first record. Records of one second are spread evenly over that second, in probe order.
+class RunChartModel {
+  public:
+    // Takes the records added since the last call; a record being probed is left for later.
+    void update(const RunResults& run);
+    void clear();
+    // The chart at `columns` pixel columns across: each target keeps at most its lowest and
+    // its highest point per column (in time order) and one lost mark per column.
+    RunChartData sampled(int columns) const;
+    qint64 recordCount() const { return qint64(entries_.size()); }
+
+  private:
+    struct Entry {
+        qint64 second;  // ms since the epoch of the record's whole second
+        qint32 target;
+        qint32 time;  // -1 lost
+    };
+    bool sameRun(const RunResults& run) const;
+    std::vector<double> spreadTimes() const;
+
+    std::vector<Entry> entries_;
+    QStringList names_;
+    int targetCount_ = 0;
+    qint64 firstProbe_ = -1;
+    qint32 consumed_ = 0;   // records read so far
+    QString firstStamp_;    // the first record's stamp, to tell a new run from more records
+    qint64 epochBase_ = 0;  // ms since the epoch of the first record (local time)
+    qint64 civilBase_ = 0;  // its seconds counted on the calendar, to place the others cheaply
+};
+
+// The whole run at `columns` pixel columns (console and report rendering).
+RunChartData BuildRunChart(const RunResults& run, int columns);
+
+// Down-samples a series in time order to the lowest and highest point of every column of
+// [xMin, xMax]; kept points stay in time order.
+QList<QPointF> DownSampleMinMax(const QList<QPointF>& points, double xMin, double xMax,
+                                int columns);
+
+}  // namespace sondrel

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineSeries>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "common/ui/chart_render.h"
+#include "report/fake_file_dialogs.h"
+#include "report/report_fixture.h"
+#include "report/ui/dialog_export.h"
+#include "report/ui/dialog_rpt.h"
+#include "report/ui/report_chart_view.h"
+#include "support/recording_prompts.h"
+
+namespace sondrel {
+namespace {
+
+// DialogRpt over a run of three targets, its export and print dialogs answered by the test.
+class ReportChartDialog : public ::testing::Test {
+  protected:
+    ReportChartDialog() { testing::ThreeTargets(rig); }
+    ReportChart* chart() const {
+        return dialog.findChild<ReportChartView*>(QStringLiteral("ChartReport"))->reportChart();
+    }
+    // Runs a program of poppler-utils; false when it is not installed.
+    static bool runTool(const QString& name, const QStringList& arguments, QByteArray* out) {
+        QProcess tool;
+        tool.start(name, arguments);
+        if (!tool.waitForStarted())
+            return false;
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        *out = tool.readAllStandardOutput();
+        return true;
+    }
+
+    QTemporaryDir dir;
+    testing::RecordingPrompts prompts;
+    testing::FakeFileDialogs files;
+    ExportFrame frame{prompts, files, {}};
+    testing::RunRig rig;
+    DialogRpt dialog{{[this] { return rig.run(); }, frame}};
+};
+
+TEST_F(ReportChartDialog, TheBuildShowsItsChartBesideTheListsUntilTheDialogCloses) {
+    EXPECT_TRUE(chart()->series().isEmpty());
+    dialog.BuildReport();
+    // A line of average times and one of loss rates per target.
+    ASSERT_EQ(chart()->series().size(), 6);
+    EXPECT_EQ(chart()->series().at(2)->name(), QStringLiteral("localhost"));
+    EXPECT_EQ(chart()->series().at(3)->name(), QStringLiteral("localhost 丢失率"));
+    EXPECT_EQ(qobject_cast<QLineSeries*>(chart()->series().at(3))->at(0).y(), 50);
+    dialog.reject();
+    EXPECT_TRUE(chart()->series().isEmpty());
+}
+
+TEST_F(ReportChartDialog, TheTickBoxWritesTheChartBesideTheExport) {
+    dialog.BuildReport();
+    files.savePath = dir.filePath(QStringLiteral("report.txt"));
+    dialog.ExportReport();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("report.png"))));
+    files.chart = true;
+    files.savePath = dir.filePath(QStringLiteral("second.csv"));
+    files.format = ExportFormat::Csv;
+    dialog.ExportReport();
+    ASSERT_TRUE(QFile::exists(files.savePath));
+    const QImage image(dir.filePath(QStringLiteral("second.png")));
+    EXPECT_EQ(image.size(), ChartFileSize);
+}
+
+TEST(ReportExportDialog, TheChartBoxIsOfferedForReportsOnly) {
+    DialogExport dialog;
+    auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("CheckChart"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("同时导出图表"));
+    box->setChecked(true);
+    QMetaObject::invokeMethod(&dialog, &QDialog::accept, Qt::QueuedConnection);
+    dialog.choose(ExportSource::Report);
+    EXPECT_TRUE(dialog.chartAsked());
+    QMetaObject::invokeMethod(&dialog, &QDialog::accept, Qt::QueuedConnection);
+    dialog.choose(ExportSource::Ping);
+    EXPECT_FALSE(dialog.chartAsked());
+}
+
+// The printed report ends with a page holding the chart: not blank when rendered back.
+TEST_F(ReportChartDialog, ThePrintedReportHasAChartPage) {
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    dialog.setPrinterChooser([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    dialog.BuildReport();
+    dialog.PrintReport();
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (qEnvironmentVariableIsSet("SONDREL_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("SONDREL_KEEP_PDF"));
+    QByteArray info;
+    if (!runTool(QStringLiteral("pdfinfo"), {pdf}, &info))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    EXPECT_TRUE(QString::fromUtf8(info).contains(QRegularExpression(QStringLiteral("Pages: +2\n"))))
+        << info.toStdString();
+    QByteArray ignored;
+    const QString stem = dir.filePath(QStringLiteral("page"));
+    ASSERT_TRUE(runTool(QStringLiteral("pdftoppm"),
+                        {"-png", "-r", "40", "-f", "2", "-l", "2", "-singlefile", pdf, stem},
+                        &ignored));
+    const QImage page(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            inked += qGray(page.pixel(x, y)) < 200 ? 1 : 0;
+    // Axes, grid, labels and lines: a blank page has none.
+    EXPECT_GT(inked, page.width() * page.height() / 400) << "the chart page looks blank";
+}
+
+}  // namespace
+}  // namespace sondrel

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineSeries>
+
+#include "trace/ui/trace_chart_view.h"
+#include "window_driver.h"
+
+namespace sondrel {
+namespace {
+
+using testing::FakeProcessScript;
+
+// A trace of two hops, the second one's middle probe unanswered, then a ping test: the hop
+// chart stands beside the trace lines and goes when the reply rows come back.
+class TraceChartWindow : public testing::WindowTest {};
+
+TEST_F(TraceChartWindow, TheHopChartFollowsTheTraceShownAndLeavesWithIt) {
+    open();
+    const QByteArray output =
+        "\r\n通过最多 30 个跃点跟踪到 127.0.0.1 的路由:\r\n\r\n"
+        "  1     4 ms     6 ms    <1 毫秒 127.0.0.9\r\n"
+        "  2    12 ms     *        9 ms  127.0.0.1\r\n\r\n跟踪完成。\r\n";
+    processes.addScript(FakeProcessScript().write(1500, output).exitAt(1500, 0));
+    find<QAction>(QStringLiteral("mnuSelectTracert"))->trigger();
+    typeTarget(QStringLiteral("127.0.0.1"));
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    clock.advance(5000);
+    auto* chart = find<TraceChartView>(QStringLiteral("ChartTrace"));
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->hopChart()->title(), QStringLiteral("127.0.0.1"));
+    const QList<QAbstractSeries*> probes = chart->hopChart()->series();
+    ASSERT_EQ(probes.size(), 3);
+    EXPECT_EQ(probes[0]->name(), QStringLiteral("探测 1"));
+    EXPECT_EQ(qobject_cast<QLineSeries*>(probes[0])->points(), (QList<QPointF>{{1, 4}, {2, 12}}));
+    EXPECT_EQ(qobject_cast<QLineSeries*>(probes[1])->points(), (QList<QPointF>{{1, 6}}));
+    EXPECT_EQ(qobject_cast<QLineSeries*>(probes[2])->points(), (QList<QPointF>{{1, 0}, {2, 9}}));
+    clock.runUntilIdle();
+
+    find<QAction>(QStringLiteral("mnuSelectPing"))->trigger();
+    window->parameters().setText(ParameterBox::Times, QStringLiteral("1"));
+    typeTarget(QStringLiteral("127.0.0.1"));
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    clock.runUntilIdle();
+    EXPECT_FALSE(chart->isVisible());
+}
+
+}  // namespace
+}  // namespace sondrel
