@@ -18,6 +18,7 @@
 #include <span>
 
 #include "net/icmp_packet.h"
+#include "net/raw_echo_filter.h"
 
 namespace sondrel {
 
@@ -40,7 +41,6 @@ constexpr int ReceiveSize = 65536;
 // A flood to a near target answers each request before the next one is sent, so one wake-up
 // can carry many probes; after this many the event loop gets its turn.
 constexpr int ReadsPerWakeUp = 256;
-constexpr int IcmpFilterOption = 1;  // ICMP_FILTER of <linux/icmp.h> (that header clashes)
 
 static_assert(net::IcmpStatus::NetUnreachable == EchoStatus::NetUnreachable &&
               net::IcmpStatus::HostUnreachable == EchoStatus::HostUnreachable &&
@@ -171,14 +171,9 @@ int IcmpEcho::openSocket(SocketKind kind) {
     setOption(fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
     setOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
     if (kind == SocketKind::Raw) {
-        // Pass only echo replies and the errors that can carry one of our requests.
-        namespace IcmpType = net::IcmpType;
-        const quint32 wanted = 1u << IcmpType::EchoReply | 1u << IcmpType::Unreachable |
-                               1u << IcmpType::SourceQuench | 1u << IcmpType::TimeExceeded |
-                               1u << IcmpType::ParameterProblem;
-        const quint32 filter = ~wanted;
-        ::setsockopt(fd, SOL_RAW, IcmpFilterOption, &filter, sizeof filter);
         ident_ = nextRawIdentifier();
+        // Pass only our echo replies and the errors that can carry one of our requests.
+        net::FilterRawEchoSocket(fd, ident_);
         openKind_ = SocketKind::Raw;
         return fd;
     }

@@ -1,5 +1,7 @@
 #include "net/probe_socket.h"
 
+#include "net/raw_echo_filter.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +15,6 @@ namespace sondrel::net {
 namespace {
 
 constexpr int PayloadSize = 32;
-constexpr int IcmpFilterOption = 1;  // ICMP_FILTER of <linux/icmp.h>, which clashes with netinet
 constexpr int MaxReadsPerCall = 4096;
 
 void setOption(int fd, int level, int name, int value) {
@@ -62,14 +63,9 @@ bool ProbeSocket::open(bool rawOnly, std::uint8_t fill) {
             return false;
         }
         kind_ = Kind::Raw;
-        // Only echo replies and the errors that can quote a request reach us.
-        namespace IcmpType = net::IcmpType;
-        const std::uint32_t wanted = 1u << IcmpType::EchoReply | 1u << IcmpType::Unreachable |
-                                     1u << IcmpType::SourceQuench | 1u << IcmpType::TimeExceeded |
-                                     1u << IcmpType::ParameterProblem;
-        const std::uint32_t filter = ~wanted;
-        ::setsockopt(fd_, SOL_RAW, IcmpFilterOption, &filter, sizeof filter);
         identifier_ = std::uint16_t(::getpid());
+        // Only our echo replies and the errors that can quote a request reach us.
+        FilterRawEchoSocket(fd_, identifier_);
     }
     setOption(fd_, SOL_SOCKET, SO_TIMESTAMPNS, 1);
     setOption(fd_, SOL_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT);
