@@ -1,9 +1,5 @@
 #include "engine/icmp_echo.h"
 
-#include <arpa/inet.h>
-#include <linux/errqueue.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,27 +13,14 @@
 #include <cstring>
 #include <span>
 
+#include "net/address.h"
 #include "net/icmp_packet.h"
-#include "net/raw_echo_filter.h"
 
 namespace sondrel {
 
 namespace {
 
-// The message header of one recvmsg: the sender's address, one data buffer, ancillary data.
-msghdr receiveHeader(sockaddr_in& address, iovec& data, char* control, size_t controlSize) {
-    msghdr msg{};
-    msg.msg_name = &address;
-    msg.msg_namelen = sizeof address;
-    msg.msg_iov = &data;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = controlSize;
-    return msg;
-}
-
 constexpr int HeaderSize = net::IcmpHeaderSize;
-constexpr int ReceiveSize = 65536;
 // A flood to a near target answers each request before the next one is sent, so one wake-up
 // can carry many probes; after this many the event loop gets its turn.
 constexpr int ReadsPerWakeUp = 256;
@@ -87,10 +70,6 @@ quint16 nextRawIdentifier() {
     return quint16(next.fetch_add(1));
 }
 
-void setOption(int fd, int level, int name, int value) {
-    ::setsockopt(fd, level, name, &value, sizeof value);
-}
-
 QString binaryPath() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
@@ -110,20 +89,8 @@ qint32 IcmpErrorStatus(int type, int code) {
     return net::IcmpErrorStatus(type, code);
 }
 
-// One packet as read from the socket: an ICMP message (datagram) or an IP packet (raw).
-struct IcmpEcho::Received {
-    const quint8* data;
-    int length;
-    quint32 source;  // host byte order
-    int ttl;         // -1 when the kernel did not say
-    timespec at;     // kernel receive time, CLOCK_REALTIME
-};
-
 IcmpEcho::IcmpEcho(SocketKind kind)
-    : wanted_(kind),
-      slotBySequence_(65536, -1),
-      packet_(HeaderSize + MaxProbeSize, 0x20),
-      receive_(ReceiveSize) {
+    : wanted_(kind), slotBySequence_(65536, -1), packet_(HeaderSize + MaxProbeSize, 0x20) {
     timeoutTimer_.setSingleShot(true);
     timeoutTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeoutTimer_, &QTimer::timeout, [this] { expire(); });
@@ -133,66 +100,41 @@ IcmpEcho::IcmpEcho(SocketKind kind)
 
 IcmpEcho::~IcmpEcho() {
     notifier_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 QString IcmpEcho::open() {
-    if (fd_ >= 0)
+    if (socket_.isOpen())
         return {};
     int datagramErrno = 0;
     int rawErrno = 0;
-    if (wanted_ != SocketKind::Raw) {
-        fd_ = openSocket(SocketKind::Datagram);
-        if (fd_ < 0)
-            datagramErrno = errno;
-    }
-    if (fd_ < 0 && wanted_ != SocketKind::Datagram) {
-        fd_ = openSocket(SocketKind::Raw);
-        if (fd_ < 0)
-            rawErrno = errno;
-    }
-    if (fd_ < 0)
+    if (wanted_ != SocketKind::Raw)
+        datagramErrno = openSocket(SocketKind::Datagram);
+    if (!socket_.isOpen() && wanted_ != SocketKind::Datagram)
+        rawErrno = openSocket(SocketKind::Raw);
+    if (!socket_.isOpen())
         return noPrivilegeMessage(wanted_, datagramErrno, rawErrno);
     ++epoch_;
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(socket_.fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readPending(); });
     return {};
 }
 
-// Returns the socket, or -1 with errno set by the call that failed.
+// Returns 0, or the errno of the call that failed.
 int IcmpEcho::openSocket(SocketKind kind) {
-    const int type = kind == SocketKind::Raw ? SOCK_RAW : SOCK_DGRAM;
-    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0)
-        return -1;
-    // Like the platform's echo service: no DF bit, the stack fragments large requests.
-    setOption(fd, SOL_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT);
-    setOption(fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
-    setOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
+    net::SocketSetup setup;
+    setup.receiveBuffer = 1 << 20;
     if (kind == SocketKind::Raw) {
-        ident_ = nextRawIdentifier();
-        // Pass only our echo replies and the errors that can carry one of our requests.
-        net::FilterRawEchoSocket(fd, ident_);
-        openKind_ = SocketKind::Raw;
-        return fd;
+        setup.type = net::SocketType::Raw;
+        setup.rawIdentifier = nextRawIdentifier();
+    } else {
+        setup.bindIdentifier = true;  // so that identifier() can tell it
     }
-    setOption(fd, SOL_IP, IP_RECVERR, 1);
-    setOption(fd, SOL_IP, IP_RECVTTL, 1);
-    // Binding to "port" 0 makes the kernel pick the identifier now, so we can report it.
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) < 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
+    const int error = socket_.open(setup);
+    if (error == 0) {
+        openKind_ = kind;
+        ident_ = socket_.identifier();
     }
-    ident_ = ntohs(local.sin_port);
-    openKind_ = SocketKind::Datagram;
-    return fd;
+    return error;
 }
 
 QString IcmpEcho::noPrivilegeMessage(SocketKind kind, int datagramErrno, int rawErrno) {
@@ -223,7 +165,7 @@ QString IcmpEcho::noPrivilegeMessage(SocketKind kind, int datagramErrno, int raw
 }
 
 void IcmpEcho::close() {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return;
     notifier_->setEnabled(false);
     if (dispatching_) {
@@ -231,8 +173,7 @@ void IcmpEcho::close() {
     } else {
         notifier_.reset();
     }
-    ::close(fd_);
-    fd_ = -1;
+    socket_.close();
     openKind_ = SocketKind::Auto;
     ++epoch_;
     deadlines_.clear();
@@ -252,7 +193,7 @@ void IcmpEcho::send(const EchoRequest& request, Done done) {
     const quint32 address = request.address;
     const int payloadSize = request.payloadSize;
     const int timeoutMs = request.timeoutMs;
-    if (fd_ < 0 || payloadSize < 0 || payloadSize > MaxProbeSize) {
+    if (!socket_.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
         failLater(address, EchoStatus::GeneralFailure, std::move(done));
         return;
     }
@@ -316,25 +257,15 @@ bool IcmpEcho::transmit(Probe& probe, int payloadSize, int ttl, int* error) {
     const std::span<quint8> packet(packet_.data(), size_t(HeaderSize + payloadSize));
     // The kernel puts its own identifier and checksum on a datagram socket.
     net::WriteEchoRequest(packet, ident_, probe.sequence, openKind_ == SocketKind::Raw);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(probe.address);
-    iovec data{packet.data(), packet.size()};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &data;
-    msg.msg_iovlen = 1;
-    // A TTL of this probe only, so probes of different TTLs can share the socket.
-    net::TtlControl control;
-    net::AttachTtl(msg, control, ttl);
+    const net::Address to = net::Address::Ipv4(probe.address);
     // A second try: an ICMP error of an earlier probe may still be pending on the socket and
-    // is reported by the next send, although nothing is wrong with this one.
+    // is reported by the next send, although nothing is wrong with this one. The TTL goes
+    // with this probe only, so probes of different TTLs can share the socket.
     for (int attempt = 0; attempt < 2; ++attempt) {
         clock_gettime(CLOCK_REALTIME, &probe.sentAt);
-        if (::sendmsg(fd_, &msg, 0) >= 0)
+        *error = socket_.send(to, packet, ttl);
+        if (*error == 0)
             return true;
-        *error = errno;
     }
     return false;
 }
@@ -385,8 +316,9 @@ void IcmpEcho::answer(int slot, EchoReply reply, const timespec& at) {
 }
 
 void IcmpEcho::readPending() {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return;
+    using Queue = net::IcmpSocket::Queue;
     const quint64 epoch = epoch_;
     const bool outer = !dispatching_;
     dispatching_ = true;
@@ -395,12 +327,12 @@ void IcmpEcho::readPending() {
         // per wake-up, and the end of a round costs no read that finds nothing.
         if (i > 0 && inFlight() == 0)
             break;
-        if (!readOne())
+        if (!readOne(Queue::Normal))
             break;
     }
     if (openKind_ == SocketKind::Datagram) {
         for (int i = 0; i < ReadsPerWakeUp && epoch == epoch_; ++i) {
-            if (!readErrorQueue())
+            if (!readOne(Queue::Errors))
                 break;
         }
     }
@@ -408,42 +340,24 @@ void IcmpEcho::readPending() {
         dispatching_ = false;
 }
 
-// Reads one packet; false when nothing is waiting.
-bool IcmpEcho::readOne() {
-    sockaddr_in from{};
-    iovec iov{receive_.data(), receive_.size()};
-    alignas(cmsghdr) char control[256];
-    msghdr msg = receiveHeader(from, iov, control, sizeof control);
-    const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
-    if (n < 0)
-        return errno != EAGAIN && errno != EWOULDBLOCK;  // a pending error was reported
-    Received in{receive_.data(), int(n), ntohl(from.sin_addr.s_addr), -1, {}};
-    bool stamped = false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            memcpy(&in.at, CMSG_DATA(c), sizeof in.at);
-            stamped = true;
-        } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) {
-            memcpy(&in.ttl, CMSG_DATA(c), sizeof in.ttl);
-        }
-    }
-    if (!stamped)
-        clock_gettime(CLOCK_REALTIME, &in.at);
-    if (openKind_ == SocketKind::Raw) {
-        handleRaw(in);
-    } else {
-        handleDatagram(in);
-    }
+// Reads one message from that queue; false when nothing is waiting. A socket error the
+// normal queue reports instead of a message does not end the reading.
+bool IcmpEcho::readOne(net::IcmpSocket::Queue queue) {
+    using Read = net::IcmpSocket::Read;
+    net::IcmpMessage in;
+    const Read read = socket_.read(queue, in);
+    if (read != Read::Message)
+        return read == Read::PendingError && queue == net::IcmpSocket::Queue::Normal;
+    if (in.match.kind == net::IcmpKind::EchoReply)
+        handleReply(in);
+    else if (in.match.kind == net::IcmpKind::Error)
+        handleError(in);
     return true;
 }
 
-// A datagram socket hands over the ICMP message only; the kernel already matched the
-// identifier.
-void IcmpEcho::handleDatagram(const Received& in) {
-    const net::IcmpMatch match = net::ParseDatagramReply(
-        std::span<const quint8>(in.data, size_t(in.length)), in.source, in.ttl);
-    if (match.kind != net::IcmpKind::EchoReply)
-        return;
+// An echo reply; the socket layer already checked that it carries our identifier.
+void IcmpEcho::handleReply(const net::IcmpMessage& in) {
+    const net::IcmpMatch& match = in.match;
     const int slot = findProbe(match.sequence, match.source);
     if (slot < 0)
         return;
@@ -454,71 +368,20 @@ void IcmpEcho::handleDatagram(const Received& in) {
     answer(slot, reply, in.at);
 }
 
-// A raw socket sees every ICMP packet of the machine, with its IP header: echo replies and
-// the ICMP errors that quote one of our requests count, when they carry our identifier.
-void IcmpEcho::handleRaw(const Received& in) {
-    const net::IcmpMatch match =
-        net::ParseRawPacket(std::span<const quint8>(in.data, size_t(in.length)));
-    if (match.kind == net::IcmpKind::Other || match.identifier != ident_)
-        return;
-    EchoReply reply;
-    reply.ttl = quint8(match.ttl);
-    int slot;
-    if (match.kind == net::IcmpKind::EchoReply) {
-        slot = findProbe(match.sequence, match.source);
-        reply.address = match.source;
-        reply.dataSize = quint16(match.dataSize);
-    } else {
-        slot = findProbe(match.sequence, match.destination);
-        reply.address = match.offender;
-        reply.status = match.status();
-    }
-    if (slot < 0)
-        return;
-    answer(slot, reply, in.at);
-}
-
-// A datagram socket gets ICMP errors through its error queue: the kernel returns the
-// quoted request (from our echo header on), the original destination and the sender.
-bool IcmpEcho::readErrorQueue() {
-    sockaddr_in target{};
-    iovec iov{receive_.data(), receive_.size()};
-    alignas(cmsghdr) char control[512];
-    msghdr msg = receiveHeader(target, iov, control, sizeof control);
-    const ssize_t n = ::recvmsg(fd_, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-    if (n < 0)
-        return false;
-    std::span<const quint8> error;
-    timespec at{};
-    bool stamped = false;
-    int ttl = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
-            error = std::span<const quint8>(reinterpret_cast<const quint8*>(CMSG_DATA(c)),
-                                            c->cmsg_len - CMSG_LEN(0));
-        } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) {
-            memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            memcpy(&at, CMSG_DATA(c), sizeof at);
-            stamped = true;
-        }
-    }
-    const net::IcmpMatch match =
-        net::ParseErrorQueueEntry(error, std::span<const quint8>(receive_.data(), size_t(n)),
-                                  ntohl(target.sin_addr.s_addr), ttl);
-    if (match.kind != net::IcmpKind::Error)
-        return true;
+// An ICMP error quoting one of our requests: a packet on the raw socket, an entry of the
+// datagram socket's error queue (whose sender the kernel may not know).
+void IcmpEcho::handleError(const net::IcmpMessage& in) {
+    const net::IcmpMatch& match = in.match;
     const int slot = findProbe(match.sequence, match.destination);
     if (slot < 0)
-        return true;
-    if (!stamped)
-        clock_gettime(CLOCK_REALTIME, &at);
+        return;
     EchoReply reply;
-    reply.address = match.offender != 0 ? match.offender : probes_[slot].address;
+    reply.address = match.offender;
+    if (openKind_ == SocketKind::Datagram && match.offender == 0)
+        reply.address = probes_[slot].address;
     reply.status = match.status();
     reply.ttl = quint8(match.ttl);
-    answer(slot, reply, at);
-    return true;
+    answer(slot, reply, in.at);
 }
 
 // Keeps the timer armed for the earliest live deadline. Deadlines of answered probes are

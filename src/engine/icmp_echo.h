@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/echo.h"
+#include "net/icmp_socket.h"
 
 class QSocketNotifier;
 
@@ -61,8 +62,6 @@ class IcmpEcho final : public EchoTransport {
         quint32 generation;
         bool operator<(const Deadline& o) const { return at > o.at; }  // min-heap
     };
-    struct Received;
-
     int openSocket(SocketKind kind);
     int allocateProbe(quint32 address, int timeoutMs, Done& done);
     void release(int slot);
@@ -74,18 +73,17 @@ class IcmpEcho final : public EchoTransport {
     int findProbe(quint16 sequence, quint32 address) const;
 
     void readPending();
-    bool readOne();
-    bool readErrorQueue();
-    void handleDatagram(const Received& in);
-    void handleRaw(const Received& in);
+    bool readOne(net::IcmpSocket::Queue queue);
+    void handleReply(const net::IcmpMessage& in);
+    void handleError(const net::IcmpMessage& in);
 
     void armTimer();
     void expire();
 
     SocketKind wanted_;
     SocketKind openKind_ = SocketKind::Auto;
-    int fd_ = -1;
-    quint16 ident_ = 0;
+    net::IcmpSocket socket_;
+    quint16 ident_ = 0;  // of the last socket opened
     quint16 nextSequence_ = 0;
     quint64 epoch_ = 0;  // changes on open and close, so handlers notice what `done` did
     bool dispatching_ = false;
@@ -100,8 +98,7 @@ class IcmpEcho final : public EchoTransport {
     std::vector<Deadline> deadlines_;     // heap, stale entries dropped lazily
     std::vector<std::pair<Done, EchoReply>> deferred_;
 
-    std::vector<quint8> packet_;   // outgoing header + payload of 0x20 bytes
-    std::vector<quint8> receive_;  // one incoming packet
+    std::vector<quint8> packet_;  // outgoing header + payload of 0x20 bytes
 };
 
 // Maps an ICMP error (type, code) to its echo status code (see net::IcmpErrorStatus).

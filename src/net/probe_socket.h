@@ -1,9 +1,10 @@
 #pragma once
 
 // The socket the small programs (tracert, the scan worker) probe through: an ICMP datagram
-// socket where ping_group_range allows it, else a raw ICMP socket (root or CAP_NET_RAW). On the
-// datagram socket TTL expiry and unreachables arrive on the error queue; on the raw one as ICMP
-// errors quoting the request. Replies carry the TTL they arrived with on both kinds.
+// socket where ping_group_range allows it, else a raw ICMP socket (root or CAP_NET_RAW), both
+// set up and read by IcmpSocket. On the datagram socket TTL expiry and unreachables arrive on
+// the error queue; on the raw one as ICMP errors quoting the request. Replies carry the TTL
+// they arrived with on both kinds.
 
 #include <time.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "net/icmp_packet.h"
+#include "net/icmp_socket.h"
 
 namespace sondrel::net {
 
@@ -26,7 +28,6 @@ class ProbeSocket {
     enum class Kind { None, Datagram, Raw };
 
     ProbeSocket() = default;
-    ~ProbeSocket();
     ProbeSocket(const ProbeSocket&) = delete;
     ProbeSocket& operator=(const ProbeSocket&) = delete;
 
@@ -34,7 +35,7 @@ class ProbeSocket {
     // opens; the errno of each attempt is kept. Every request carries 32 bytes of `fill`.
     bool open(bool rawOnly = false, std::uint8_t fill = 0x20);
     Kind kind() const { return kind_; }
-    int fd() const { return fd_; }
+    int fd() const { return socket_.fd(); }
     int datagramError() const { return datagramError_; }
     int rawError() const { return rawError_; }
 
@@ -45,25 +46,17 @@ class ProbeSocket {
     // `sentAt` gets the time of the send on the clock the receive stamps use.
     int send(std::uint32_t destination, int ttl, std::uint16_t sequence, timespec& sentAt);
 
-    struct Received {
-        IcmpMatch match;
-        timespec at;  // when the kernel received it
-    };
+    using Received = IcmpMessage;
     // One waiting answer to one of our requests (echo reply or error), or nothing when no
     // more is waiting. Everything else on the socket is read and dropped.
     std::optional<Received> receive();
 
   private:
-    void takePendingError();
-    std::optional<Received> readOne(bool errorQueue, bool& more);
-
-    int fd_ = -1;
+    IcmpSocket socket_;
     Kind kind_ = Kind::None;
     int datagramError_ = 0;
     int rawError_ = 0;
-    std::uint16_t identifier_ = 0;  // raw socket: ours; the datagram socket's is the kernel's
     std::vector<std::uint8_t> packet_;
-    std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace sondrel::net

@@ -1,0 +1,208 @@
+// The address type and the ICMP socket layer: text forms, the options a socket is opened
+// with, and one echo round trip over loopback per socket type.
+#include "net/icmp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "net/address.h"
+
+namespace sondrel::net {
+namespace {
+
+constexpr std::uint32_t Loopback = 0x7f000001;
+
+TEST(AddressTest, Ipv4TextAndNumberRoundTrip) {
+    const Address address = Address::Ipv4(0x0a4d0102);
+    EXPECT_EQ(address.family(), AF_INET);
+    EXPECT_EQ(address.text(), "10.77.1.2");
+    EXPECT_EQ(address.ipv4(), 0x0a4d0102u);
+    EXPECT_EQ(address.length(), socklen_t(sizeof(sockaddr_in)));
+    EXPECT_EQ(Address::Ipv4(0).text(), "0.0.0.0");
+    EXPECT_EQ(Address::Ipv4(0xffffffff).text(), "255.255.255.255");
+    EXPECT_EQ(Address::Ipv4(Loopback), Address::Ipv4(Loopback));
+    EXPECT_FALSE(Address::Ipv4(Loopback) == Address::Ipv4(Loopback + 1));
+}
+
+TEST(AddressTest, NoAddressAndForeignSockaddrs) {
+    EXPECT_EQ(Address().family(), AF_UNSPEC);
+    EXPECT_EQ(Address().text(), "");
+    EXPECT_EQ(Address().ipv4(), 0u);
+
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(0x7f000005);
+    const auto* raw = reinterpret_cast<const sockaddr*>(&in);
+    EXPECT_EQ(Address::FromSockaddr(raw, sizeof in).text(), "127.0.0.5");
+    // Too short for its family: no address rather than bytes of whatever followed.
+    EXPECT_EQ(Address::FromSockaddr(raw, 4).family(), AF_UNSPEC);
+
+    // Room for the other family: kept and written out, though nothing sends to it yet.
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr.s6_addr[15] = 1;
+    const Address six = Address::FromSockaddr(reinterpret_cast<const sockaddr*>(&in6), sizeof in6);
+    EXPECT_EQ(six.text(), "::1");
+    EXPECT_EQ(six.ipv4(), 0u);
+}
+
+int intOption(int fd, int level, int name) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &length), 0) << name;
+    return value;
+}
+
+// Runs `body` on a thread of its own in a fresh network namespace: loopback up, datagram ICMP
+// sockets allowed for every group. Runs it where it is when that cannot be made (not root).
+void inPrivateLoopback(const std::function<void()>& body) {
+    std::thread([&body] {
+        if (::unshare(CLONE_NEWNET) == 0) {
+            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ifreq request{};
+            std::strcpy(request.ifr_name, "lo");
+            ::ioctl(s, SIOCGIFFLAGS, &request);
+            request.ifr_flags |= IFF_UP;
+            ::ioctl(s, SIOCSIFFLAGS, &request);
+            ::close(s);
+            const int range = ::open("/proc/sys/net/ipv4/ping_group_range", O_WRONLY);
+            [[maybe_unused]] auto n = ::write(range, "0 2147483647", 12);
+            ::close(range);
+        }
+        body();
+    }).join();
+}
+
+// Opens `setup`, or skips where this user may not open that kind of socket.
+#define OPEN_OR_SKIP(socket, setup)                                                  \
+    do {                                                                             \
+        const int error = (socket).open(setup);                                      \
+        if (error == EACCES || error == EPERM)                                       \
+            GTEST_SKIP() << "no ICMP socket of that type: " << std::strerror(error); \
+        ASSERT_EQ(error, 0) << std::strerror(error);                                 \
+    } while (false)
+
+void datagramSocketOptions() {
+    SocketSetup setup;
+    setup.bindIdentifier = true;
+    setup.receiveBuffer = 1 << 18;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    const int fd = socket.fd();
+    EXPECT_EQ(intOption(fd, SOL_IP, IP_RECVERR), 1);
+    EXPECT_EQ(intOption(fd, SOL_IP, IP_RECVTTL), 1);
+    EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_TIMESTAMPNS), 1);
+    EXPECT_EQ(intOption(fd, SOL_IP, IP_MTU_DISCOVER), IP_PMTUDISC_DONT);
+    EXPECT_GE(intOption(fd, SOL_SOCKET, SO_RCVBUF), 1 << 18);
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    // The identifier is the port the kernel bound.
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    EXPECT_NE(socket.identifier(), 0);
+    EXPECT_EQ(socket.identifier(), ntohs(local.sin_port));
+
+    ASSERT_TRUE(socket.setTtl(7));
+    EXPECT_EQ(intOption(fd, SOL_IP, IP_TTL), 7);
+}
+
+TEST(IcmpSocketTest, DatagramSocketOptions) {
+    inPrivateLoopback(datagramSocketOptions);
+}
+
+TEST(IcmpSocketTest, RawSocketOptionsAndBlockingChoice) {
+    SocketSetup setup;
+    setup.type = SocketType::Raw;
+    setup.rawIdentifier = 4321;
+    setup.nonBlocking = false;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    EXPECT_EQ(socket.identifier(), 4321);
+    EXPECT_EQ(::fcntl(socket.fd(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(intOption(socket.fd(), SOL_SOCKET, SO_TIMESTAMPNS), 1);
+    // The filter lets through echo replies and the errors that quote a request only.
+    std::uint32_t filter = 0;
+    socklen_t length = sizeof filter;
+    ASSERT_EQ(::getsockopt(socket.fd(), SOL_RAW, 1, &filter, &length), 0);
+    EXPECT_EQ(~filter, 1u << IcmpType::EchoReply | 1u << IcmpType::Unreachable |
+                           1u << IcmpType::SourceQuench | 1u << IcmpType::TimeExceeded |
+                           1u << IcmpType::ParameterProblem);
+}
+
+TEST(IcmpSocketTest, OnlyIpv4OpensAndAFailedOpenStaysClosed) {
+    SocketSetup setup;
+    setup.family = AF_INET6;
+    IcmpSocket socket;
+    EXPECT_EQ(socket.open(setup), EAFNOSUPPORT);
+    EXPECT_FALSE(socket.isOpen());
+    EXPECT_EQ(socket.fd(), -1);
+}
+
+// Waits up to a second for the socket to become readable.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 1000) == 1;
+}
+
+class IcmpSocketLoopbackTest : public ::testing::TestWithParam<SocketType> {};
+
+// A request to loopback comes back as an echo reply with its sequence, the sender, a TTL and
+// a receive time; on a raw socket our own request is read too and dropped as not ours.
+void echoRoundTrip(SocketType type) {
+    SocketSetup setup;
+    setup.type = type;
+    setup.rawIdentifier = 0x5a5a;
+    setup.bindIdentifier = true;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    std::vector<std::uint8_t> packet(IcmpHeaderSize + 16, 0x20);
+    WriteEchoRequest(packet, socket.identifier(), 77, type == SocketType::Raw);
+    ASSERT_EQ(socket.send(Address::Ipv4(Loopback), packet, 9), 0);
+
+    IcmpMessage message;
+    bool answered = false;
+    for (int reads = 0; reads < 64 && !answered && readable(socket.fd()); ++reads) {
+        ASSERT_EQ(socket.read(IcmpSocket::Queue::Normal, message), IcmpSocket::Read::Message);
+        answered = message.match.kind == IcmpKind::EchoReply;
+        if (!answered) {
+            EXPECT_EQ(message.match.kind, IcmpKind::Other);
+        }
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(message.match.sequence, 77);
+    EXPECT_EQ(message.match.source, Loopback);
+    EXPECT_EQ(message.match.dataSize, 16u);
+    EXPECT_GT(message.match.ttl, 0);
+    EXPECT_GT(message.at.tv_sec, 0);
+    // A raw socket also sees the other echo traffic of the machine; a datagram one only ours.
+    if (type == SocketType::Datagram) {
+        EXPECT_EQ(socket.read(IcmpSocket::Queue::Normal, message), IcmpSocket::Read::Empty);
+    }
+}
+
+TEST_P(IcmpSocketLoopbackTest, EchoRoundTrip) {
+    inPrivateLoopback([this] { echoRoundTrip(GetParam()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, IcmpSocketLoopbackTest,
+                         ::testing::Values(SocketType::Datagram, SocketType::Raw),
+                         [](const auto& param) {
+                             return param.param == SocketType::Raw ? "Raw" : "Datagram";
+                         });
+
+}  // namespace
+}  // namespace sondrel::net
