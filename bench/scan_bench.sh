@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console address scan of the program beside `fping -g -r 1 -t 1000` (and `nmap -sn -n`
 # when installed) on the same /24 of a lab segment built here (network namespaces, removed on
-# exit): the client 10.205.1.254 on a bridge with 127 answering hosts (the odd addresses, each
+# exit): the client 10.77.51.254 on a bridge with 127 answering hosts (the odd addresses, each
 # with its own hardware address) and 126 silent ones (the even addresses, nobody's). For each
 # tool in turn, in one run: wall time, hosts found, hardware addresses found; for the program
 # also its peak memory and the CPU time of its workers together.
@@ -22,7 +22,7 @@ ip netns add "$c"; ip netns add "$h"
 ip -n "$c" -batch - <<END
 link set lo up
 link add br0 type bridge
-addr add 10.205.1.254/24 dev br0
+addr add 10.77.51.254/24 dev br0
 link set br0 up
 link add v0 type veth peer name e0 netns $h
 link set v0 master br0
@@ -35,7 +35,7 @@ ip -n "$h" link set e0 up
 ip netns exec "$h" sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2
 for ((i = 1; i <= 253; i += 2)); do
     echo "link add link e0 name m$i type macvlan mode bridge"
-    echo "addr add 10.205.1.$i/24 dev m$i"
+    echo "addr add 10.77.51.$i/24 dev m$i"
     echo "link set m$i up"
 done | ip -n "$h" -batch -
 ip netns exec "$c" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
@@ -43,9 +43,9 @@ mkdir -p "$work/etc"
 # The expected answer: every odd address with its macvlan's address, and the client's own.
 {
     for ((i = 1; i <= 253; i += 2)); do
-        printf '10.205.1.%d %s\n' "$i" "$(ip -n "$h" -br link show "m$i" | awk '{print toupper($3)}' | tr : -)"
+        printf '10.77.51.%d %s\n' "$i" "$(ip -n "$h" -br link show "m$i" | awk '{print toupper($3)}' | tr : -)"
     done
-    printf '10.205.1.254 %s\n' "$(ip -n "$c" -br link show br0 | awk '{print toupper($3)}' | tr : -)"
+    printf '10.77.51.254 %s\n' "$(ip -n "$c" -br link show br0 | awk '{print toupper($3)}' | tr : -)"
 } | sort > "$work/expected"
 live=$(wc -l < "$work/expected")
 
@@ -61,7 +61,7 @@ run_sondrel() {
     local start end pid stat
     start=$(now)
     ip netns exec "$c" env XDG_DATA_HOME="$work/x/data" XDG_CONFIG_HOME="$work/x/config" \
-        XDG_RUNTIME_DIR="$work/x/run" "$sondrel" --scan 10.205.1.1-10.205.1.254 \
+        XDG_RUNTIME_DIR="$work/x/run" "$sondrel" --scan 10.77.51.1-10.77.51.254 \
         > "$work/sondrel.out" 2> "$work/sondrel.err" &
     pid=$!
     # Own peak memory, and the CPU time of the waited-for children (the workers), sampled
@@ -89,7 +89,7 @@ run_sondrel() {
 run_fping() {
     local start end found
     start=$(now)
-    ip netns exec "$c" fping -a -q -g 10.205.1.1 10.205.1.254 -r 1 -t 1000 > "$work/fping.out" 2>/dev/null || true
+    ip netns exec "$c" fping -a -q -g 10.77.51.1 10.77.51.254 -r 1 -t 1000 > "$work/fping.out" 2>/dev/null || true
     end=$(now)
     found=$(wc -l < "$work/fping.out")
     printf '%s %s\n' "$(echo "$end - $start" | bc)" "$found"
@@ -97,14 +97,14 @@ run_fping() {
 run_nmap() {
     local start end found macs
     start=$(now)
-    ip netns exec "$c" nmap -sn -n 10.205.1.1-254 > "$work/nmap.out" 2>/dev/null || true
+    ip netns exec "$c" nmap -sn -n 10.77.51.1-254 > "$work/nmap.out" 2>/dev/null || true
     end=$(now)
     found=$(grep -c '^Nmap scan report' "$work/nmap.out" || true)
     macs=$(grep -c '^MAC Address' "$work/nmap.out" || true)
     printf '%s %s %s\n' "$(echo "$end - $start" | bc)" "$found" "$macs"
 }
 
-echo "range 10.205.1.1-10.205.1.254: $live live hosts (the client included), 126 silent; $repeats runs each, in turns"
+echo "range 10.77.51.1-10.77.51.254: $live live hosts (the client included), 126 silent; $repeats runs each, in turns"
 printf '%-8s %8s %6s %6s %10s %12s\n' tool wall_s hosts macs peak_kB workers_cpu_s
 for ((r = 1; r <= repeats; r++)); do
     # A fresh address-resolution table for every run: the hardware addresses come from this scan.

@@ -31,43 +31,43 @@ nodes="c g r f"
 cleanup() { for n in $nodes; do ip netns del "$p$n" 2>/dev/null || true; done; }
 trap cleanup EXIT
 for n in $nodes; do ip netns add "$p$n"; done
-# client 10.204.1.2 - gate - core - far 10.204.3.10; far black-holes 10.204.8.0/24
+# client 10.77.41.2 - gate - core - far 10.77.43.10; far black-holes 10.77.48.0/24
 ip -n "${p}c" -batch - <<END
 link set lo up
 link add c0 type veth peer name g1 netns ${p}g
-addr add 10.204.1.2/24 dev c0
+addr add 10.77.41.2/24 dev c0
 link set c0 up
-route add default via 10.204.1.1
+route add default via 10.77.41.1
 END
 ip -n "${p}g" -batch - <<END
 link set lo up
 link add g2 type veth peer name r1 netns ${p}r
-addr add 10.204.1.1/24 dev g1
-addr add 10.204.2.1/24 dev g2
+addr add 10.77.41.1/24 dev g1
+addr add 10.77.42.1/24 dev g2
 link set g1 up
 link set g2 up
-route add 10.204.3.0/24 via 10.204.2.2
-route add 10.204.8.0/24 via 10.204.2.2
+route add 10.77.43.0/24 via 10.77.42.2
+route add 10.77.48.0/24 via 10.77.42.2
 END
 ip -n "${p}r" -batch - <<END
 link set lo up
 link add r3 type veth peer name f0 netns ${p}f
-addr add 10.204.2.2/24 dev r1
-addr add 10.204.3.1/24 dev r3
+addr add 10.77.42.2/24 dev r1
+addr add 10.77.43.1/24 dev r3
 link set r1 up
 link set r3 up
-route add 10.204.1.0/24 via 10.204.2.1
-route add 10.204.8.0/24 via 10.204.3.10
+route add 10.77.41.0/24 via 10.77.42.1
+route add 10.77.48.0/24 via 10.77.43.10
 END
 ip -n "${p}f" -batch - <<END
 link set lo up
-addr add 10.204.3.10/24 dev f0
+addr add 10.77.43.10/24 dev f0
 link set f0 up
-route add default via 10.204.3.1
-route add blackhole 10.204.8.0/24
+route add default via 10.77.43.1
+route add blackhole 10.77.48.0/24
 END
 # The hosts of the console traces: more addresses of far, .11 and up.
-for ((i = 1; i <= parallel; i++)); do echo "addr add 10.204.3.$((10 + i))/24 dev f0"; done |
+for ((i = 1; i <= parallel; i++)); do echo "addr add 10.77.43.$((10 + i))/24 dev f0"; done |
     ip -n "${p}f" -batch -
 for n in $nodes; do
     ip netns exec "$p$n" sh -c 'sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0'
@@ -92,8 +92,8 @@ measure_pair() {  # repeats label-a label-b "command a" "command b"
     ' _ "$1" "$work/$2" "$work/$3" "$4" "$5"
 }
 
-far=10.204.3.10
-silent=10.204.8.1
+far=10.77.43.10
+silent=10.77.48.1
 read -r t_far r_far < <(measure_pair "$repeats" tracert_far traceroute_far \
     "$tracert -d -w $wait_ms $far" "traceroute -I -n -q 3 -w $wait_s $far")
 read -r t_silent r_silent < <(measure_pair 1 tracert_silent traceroute_silent \
@@ -122,7 +122,7 @@ home="$work/home"
 mkdir -p "$home/data/SondrelDataBas" "$home/config" "$home/runtime"
 chmod 700 "$home/runtime"
 hosts=()
-for ((i = 1; i <= parallel; i++)); do hosts+=("10.204.3.$((10 + i))"); done
+for ((i = 1; i <= parallel; i++)); do hosts+=("10.77.43.$((10 + i))"); done
 {
     printf 'Aone,%s\r\n' "${hosts[0]}"
     printf 'Bmany,%s\r\n' "$(IFS=,; echo "${hosts[*]}")"

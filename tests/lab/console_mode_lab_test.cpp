@@ -23,6 +23,7 @@ class ConsoleModeLab : public LabFixture<> {
         env.insert("XDG_DATA_HOME", data.path());
         env.insert("XDG_CONFIG_HOME", data.path() + "/config");
         env.insert("XDG_RUNTIME_DIR", data.path() + "/runtime");
+        env.insert("HOME", data.path() + "/home");
         return lab().run(LabNetwork::Node::Client,
                          QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel"),
                          {"--console", arguments}, timeoutMs, env);
@@ -58,7 +59,7 @@ TEST_F(ConsoleModeLab, HostNameBehindTheRouterRepliesWithTtlLessOne) {
     EXPECT_EQ(out[0], QStringLiteral("侦测测试64 字节数据:            1  IP "));
     const QRegularExpression reply(
         "^[1-4]\\. " + Stamp +
-        QStringLiteral("   回覆 10\\.201\\.3\\.10  bytes=64  时间(<1|=\\d+)ms  TTL=127  ok$"));
+        QStringLiteral("   回覆 10\\.77\\.13\\.10  bytes=64  时间(<1|=\\d+)ms  TTL=127  ok$"));
     for (int i = 1; i <= 4; ++i)
         EXPECT_TRUE(reply.match(out[i]).hasMatch()) << out[i].toStdString();
     EXPECT_EQ(out.mid(5),
@@ -69,9 +70,9 @@ TEST_F(ConsoleModeLab, HostNameBehindTheRouterRepliesWithTtlLessOne) {
     EXPECT_EQ(logProbes().size(), 4);
     for (const QString& probe : logProbes())
         EXPECT_TRUE(
-            QRegularExpression(R"(^10\.201\.3\.10,64,\d+,127,0\r$)").match(probe).hasMatch())
+            QRegularExpression(R"(^10\.77\.13\.10,64,\d+,127,0\r$)").match(probe).hasMatch())
             << probe.toStdString();
-    EXPECT_EQ(log("Quibbet_DB4.txt"), "hostb / 10.201.3.10,\r\n");
+    EXPECT_EQ(log("Quibbet_DB4.txt"), "hostb / 10.77.13.10,\r\n");
 }
 
 TEST_F(ConsoleModeLab, SilentAddressTimesOutAndExitsOne) {

@@ -37,7 +37,7 @@ const QString Tracert = QStringLiteral(SONDREL_BINARY_DIR "/src/tracert");
 
 // Black-holed by far: gate and core answer, every hop after them times out.
 QString silentAddress(int n) {
-    return QStringLiteral("10.203.8.%1").arg(n);
+    return QStringLiteral("10.77.38.%1").arg(n);
 }
 
 // A process as /proc shows it.
@@ -143,10 +143,14 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
     // process id is the program's.
     void start(const QString& text) { start(program, text); }
     void start(QProcess& process, const QString& text) {
+        // A list file of the test's own, also where a run names its targets directly.
+        if (!QFile::exists(home.path() + "/data/SondrelDataBas/Quibbet_DB1.txt"))
+            writeGroup({QStringLiteral("127.0.0.1")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+        env.insert("HOME", home.path() + "/home");
         process.setProcessEnvironment(env);
         process.start("ip", {"netns", "exec", lab().name(TracertLab::Node::Client), Sondrel,
                              "--trace", text});
@@ -183,9 +187,9 @@ void expectSilentTrace(const QStringList& lines, int number, const QString& targ
                                .arg(number)
                                .arg(target),
                            QString()}));
-    EXPECT_TRUE(QRegularExpression(R"(^1 .* 10\.203\.1\.1$)").match(lines[3]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^1 .* 10\.77\.31\.1$)").match(lines[3]).hasMatch())
         << lines[3].toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^2 .* 10\.203\.2\.2$)").match(lines[4]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^2 .* 10\.77\.32\.2$)").match(lines[4]).hasMatch())
         << lines[4].toStdString();
     for (int hop = 3; hop <= hops; ++hop)
         EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^%1 +\* +\* +\* +请求超时。$)").arg(hop))
@@ -282,8 +286,8 @@ TEST_F(ConsoleTraceLab, StopKillsTheRunningTracesAndKeepsTheirOutput) {
             if (file.open(QIODevice::ReadOnly))
                 files << QString::fromUtf8(file.readAll());
         }
-        return files.size() == 2 && files[0].contains("10.203.2.2") &&
-               files[1].contains("10.203.2.2");
+        return files.size() == 2 && files[0].contains("10.77.32.2") &&
+               files[1].contains("10.77.32.2");
     };
     QElapsedTimer clock;
     clock.start();
@@ -346,7 +350,7 @@ TEST_F(ConsoleTraceLab, ASecondInstanceLeavesTheRunOfTheFirstAlone) {
         const QStringList files = outputFiles();
         QFile file(files.value(0));
         return files.size() == 2 && file.open(QIODevice::ReadOnly) &&
-               file.readAll().contains("10.203.2.2");
+               file.readAll().contains("10.77.32.2");
     };
     QElapsedTimer clock;
     clock.start();

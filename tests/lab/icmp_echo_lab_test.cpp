@@ -133,7 +133,7 @@ TEST_P(LabEcho, TtlOfOneExpiresInTransitAtTheRouter) {
 // A route of the "unreachable" kind makes sendto itself fail; the outcome still comes later,
 // from the event loop.
 TEST_P(LabEcho, LocalSendErrorArrivesLaterAsHostUnreachable) {
-    const QStringList route = {QStringLiteral("10.201.8.8/32")};
+    const QStringList route = {QStringLiteral("10.77.18.8/32")};
     const auto routeCommand = [&](const char* verb) {
         return lab().runInClient(QStringLiteral("ip"),
                                  QStringList{QStringLiteral("route"), QString::fromLatin1(verb),
@@ -142,7 +142,7 @@ TEST_P(LabEcho, LocalSendErrorArrivesLaterAsHostUnreachable) {
     };
     ASSERT_EQ(routeCommand("add").exitCode, 0);
     std::optional<EchoReply> outcome;
-    echo_->send({addressOf(QStringLiteral("10.201.8.8")), 32, 2000}, [&](auto& r) { outcome = r; });
+    echo_->send({addressOf(QStringLiteral("10.77.18.8")), 32, 2000}, [&](auto& r) { outcome = r; });
     EXPECT_FALSE(outcome);
     EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     routeCommand("del");

@@ -76,17 +76,17 @@ bool LabNetwork::build() {
     const bool linked =
         ip({QStringLiteral("-n"), c},
            {"link set lo up", "link add c0 type veth peer name r1 netns " + r,
-            "addr add 10.201.1.2/24 dev c0", "link set c0 up",
-            "route add default via 10.201.1.1"}) &&
+            "addr add 10.77.11.2/24 dev c0", "link set c0 up",
+            "route add default via 10.77.11.1"}) &&
         ip({QStringLiteral("-n"), r},
            {"link set lo up", "link add r2 type veth peer name a0 netns " + a,
-            "link add r3 type veth peer name b0 netns " + b, "addr add 10.201.1.1/24 dev r1",
-            "addr add 10.201.2.1/24 dev r2", "addr add 10.201.3.1/24 dev r3", "link set r1 up",
+            "link add r3 type veth peer name b0 netns " + b, "addr add 10.77.11.1/24 dev r1",
+            "addr add 10.77.12.1/24 dev r2", "addr add 10.77.13.1/24 dev r3", "link set r1 up",
             "link set r2 up", "link set r3 up"}) &&
-        ip({QStringLiteral("-n"), a}, {"link set lo up", "addr add 10.201.2.10/24 dev a0",
-                                       "link set a0 up", "route add default via 10.201.2.1"}) &&
-        ip({QStringLiteral("-n"), b}, {"link set lo up", "addr add 10.201.3.10/24 dev b0",
-                                       "link set b0 up", "route add default via 10.201.3.1"});
+        ip({QStringLiteral("-n"), a}, {"link set lo up", "addr add 10.77.12.10/24 dev a0",
+                                       "link set a0 up", "route add default via 10.77.12.1"}) &&
+        ip({QStringLiteral("-n"), b}, {"link set lo up", "addr add 10.77.13.10/24 dev b0",
+                                       "link set b0 up", "route add default via 10.77.13.1"});
     if (!linked)
         return false;
     bool set = setSysctl(Node::Router, QStringLiteral("net.ipv4.ip_forward"), QStringLiteral("1"));
@@ -118,8 +118,8 @@ bool LabNetwork::ip(const QStringList& options, const QStringList& batch) {
 bool LabNetwork::writeClientFiles() {
     const bool ok = sondrel::lab::writeClientFiles(
         name(Node::Client),
-        "127.0.0.1 localhost\n10.201.1.1 router\n10.201.2.10 hosta\n10.201.3.10 hostb\n"
-        "10.201.3.10 twohomes\n10.201.2.10 twohomes\n");
+        "127.0.0.1 localhost\n10.77.11.1 router\n10.77.12.10 hosta\n10.77.13.10 hostb\n"
+        "10.77.13.10 twohomes\n10.77.12.10 twohomes\n");
     if (!ok)
         error_ = QStringLiteral("could not write ") + etcNetnsFolder(name(Node::Client));
     return ok;

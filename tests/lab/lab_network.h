@@ -11,8 +11,8 @@ namespace sondrel::lab {
 
 // A small network of Linux network namespaces, built by a test and always torn down:
 //
-//   client 10.201.1.2 ── 10.201.1.1 router 10.201.2.1 ── 10.201.2.10 host A (TTL 64)
-//                                          10.201.3.1 ── 10.201.3.10 host B (TTL 128)
+//   client 10.77.11.2 ── 10.77.11.1 router 10.77.12.1 ── 10.77.12.10 host A (TTL 64)
+//                                          10.77.13.1 ── 10.77.13.10 host B (TTL 128)
 //
 // The client's default route leads to the router, the router forwards and knows only its
 // three links, so nothing ever leaves the lab. ICMP error rate limits are off. Inside the
@@ -33,18 +33,18 @@ class LabNetwork {
     enum class Node { Client, Router, HostA, HostB };
 
     static constexpr const char* SkipReason = "needs root and network namespaces (ip netns)";
-    static constexpr const char* ClientAddress = "10.201.1.2";
-    static constexpr const char* RouterAddress = "10.201.1.1";  // as the client sees it
-    static constexpr const char* HostAAddress = "10.201.2.10";
-    static constexpr const char* HostBAddress = "10.201.3.10";
+    static constexpr const char* ClientAddress = "10.77.11.2";
+    static constexpr const char* RouterAddress = "10.77.11.1";  // as the client sees it
+    static constexpr const char* HostAAddress = "10.77.12.10";
+    static constexpr const char* HostBAddress = "10.77.13.10";
     // On host A's link, but nobody has it: the router's address resolution fails (in about
     // a second) and it answers "host unreachable".
-    static constexpr const char* SilentAddress = "10.201.2.99";
-    // Another address on host A's link that nobody has, new on every call (10.201.2.100 and
+    static constexpr const char* SilentAddress = "10.77.12.99";
+    // Another address on host A's link that nobody has, new on every call (10.77.12.100 and
     // up), so that the router's state about earlier probes cannot change the outcome.
-    QString freshSilentAddress() { return QStringLiteral("10.201.2.%1").arg(100 + silentUsed_++); }
+    QString freshSilentAddress() { return QStringLiteral("10.77.12.%1").arg(100 + silentUsed_++); }
     // A network the router has no route to: "net unreachable" at once.
-    static constexpr const char* UnroutedAddress = "10.201.9.1";
+    static constexpr const char* UnroutedAddress = "10.77.19.1";
 
     struct Result {
         bool finished = false;  // false: could not start, or killed after the time-out

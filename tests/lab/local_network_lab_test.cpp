@@ -1,4 +1,4 @@
-// The local network facts as the lab's client sees them: its address 10.201.1.2, the router as
+// The local network facts as the lab's client sees them: its address 10.77.11.2, the router as
 // its default gateway, and the resolver configuration the lab gives it (one name server,
 // 127.0.0.1). Nothing is sent: the facts are only read.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ void ExpectClientFacts(LocalNetworkSource& network) {
     const QStringList subnet = SubnetEntries(network.localAddress());
     ASSERT_EQ(subnet.size(), 13);
     EXPECT_EQ(subnet.last(),
-              QStringLiteral("CIP_范围_11_子网_(225-255),10.201.1.225,10.201.1.255"));
+              QStringLiteral("CIP_范围_11_子网_(225-255),10.77.11.225,10.77.11.255"));
 }
 
 // Runs in a process started inside the client with `ip netns exec`, which shows it the

@@ -117,8 +117,8 @@ bool ScanLab::build() {
         !setSysctl(Node::Client, "net.ipv4.ping_group_range", "0 2147483647"))
         return false;
     return writeClientFiles(name(Node::Client),
-                            "127.0.0.1 localhost\n10.204.1.10 alpha\n10.204.1.12 gamma\n"
-                            "10.204.1.20 delta\n10.204.1.21 " +
+                            "127.0.0.1 localhost\n10.77.41.10 alpha\n10.77.41.12 gamma\n"
+                            "10.77.41.20 delta\n10.77.41.21 " +
                                 QByteArray(EvilName) + "\n");
 }
 

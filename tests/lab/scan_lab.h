@@ -15,14 +15,14 @@ namespace sondrel::lab {
 
 // One segment for address scans, built in network namespaces and always torn down:
 //
-//   client 10.204.1.2 on the bridge br0, with four hosts on the same segment:
-//     alpha 10.204.1.10  answers, named in the client's hosts file, NetBIOS node status
-//     10.204.1.11        answers, no name
-//     gamma 10.204.1.12  answers, named, no NetBIOS service
-//     10.204.1.13        answers address resolution but ignores echo requests
-//     delta 10.204.1.20  answers, named; Samba's nmbd runs there when a test starts it
-//     10.204.1.21        answers, its name in the hosts file "evil,00-DE-AD-BE-EF-00"
-//   every other address of 10.204.1.0/24 is nobody's.
+//   client 10.77.41.2 on the bridge br0, with four hosts on the same segment:
+//     alpha 10.77.41.10  answers, named in the client's hosts file, NetBIOS node status
+//     10.77.41.11        answers, no name
+//     gamma 10.77.41.12  answers, named, no NetBIOS service
+//     10.77.41.13        answers address resolution but ignores echo requests
+//     delta 10.77.41.20  answers, named; Samba's nmbd runs there when a test starts it
+//     10.77.41.21        answers, its name in the hosts file "evil,00-DE-AD-BE-EF-00"
+//   every other address of 10.77.41.0/24 is nobody's.
 //
 // The segment has no router: nothing leaves it. The client's programs see a hosts file naming
 // alpha and gamma and a resolv.conf pointing at 127.0.0.1, where nobody listens.
@@ -30,13 +30,13 @@ class ScanLab {
   public:
     enum class Node { Client, Alpha, Plain, Gamma, Deaf, Samba, Evil };
 
-    static constexpr const char* ClientAddress = "10.204.1.2";
-    static constexpr const char* AlphaAddress = "10.204.1.10";
-    static constexpr const char* PlainAddress = "10.204.1.11";
-    static constexpr const char* GammaAddress = "10.204.1.12";
-    static constexpr const char* DeafAddress = "10.204.1.13";
-    static constexpr const char* SambaAddress = "10.204.1.20";
-    static constexpr const char* EvilAddress = "10.204.1.21";
+    static constexpr const char* ClientAddress = "10.77.41.2";
+    static constexpr const char* AlphaAddress = "10.77.41.10";
+    static constexpr const char* PlainAddress = "10.77.41.11";
+    static constexpr const char* GammaAddress = "10.77.41.12";
+    static constexpr const char* DeafAddress = "10.77.41.13";
+    static constexpr const char* SambaAddress = "10.77.41.20";
+    static constexpr const char* EvilAddress = "10.77.41.21";
     static constexpr const char* EvilName = "evil,00-DE-AD-BE-EF-00";
     // What alpha's node status gives as its adapter address (not its interface's).
     static constexpr const char* AlphaNetBiosMac = "02-5C-A1-00-00-0A";

@@ -60,6 +60,7 @@ class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
         env.insert("XDG_DATA_HOME", data_.path());
         env.insert("XDG_CONFIG_HOME", config_.path());
         env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.insert("HOME", config_.path() + "/home");
         return env;
     }
     // One worker for `address` at row `row`; its report as the window receives it.
@@ -138,14 +139,14 @@ TEST_P(ScanLabTest, WorkerLeavesNameAndAddressEmptyWhereThereAreNone) {
     EXPECT_EQ(workerReport(ScanLab::GammaAddress, 4).section(',', 2), "64,gamma,");
     // Echo ignored, and nobody's address: two echoes without answer.
     EXPECT_EQ(workerReport(ScanLab::DeafAddress, 7), QStringLiteral("7,无效"));
-    EXPECT_EQ(workerReport("10.204.1.77", 8), QStringLiteral("8,无效"));
+    EXPECT_EQ(workerReport("10.77.41.77", 8), QStringLiteral("8,无效"));
 }
 
 // The program's console scan of .1 to .14: the rows, then the totals and the finish line.
 TEST_P(ScanLabTest, WholeScanCompletesHardwareAddressesFromTheTableAndTheOwnInterface) {
     lab().flushNeighbours();
     const ScanLab::Result r = lab().run(ScanLab::Node::Client, Sondrel,
-                                        {"--scan", "10.204.1.1-10.204.1.14"}, environment(), 30000);
+                                        {"--scan", "10.77.41.1-10.77.41.14"}, environment(), 30000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 16) << r.out.toStdString() << r.err.toStdString();
@@ -182,7 +183,7 @@ TEST_P(ScanLabTest, SambaNmbdGivesNoAdapterAddressSoTheNeighbourTableFillsTheRow
         << error.toStdString();
     std::optional<std::array<std::uint8_t, 6>> unit;
     const auto answered = [&] {
-        unit = AskNodeStatus(lab().name(ScanLab::Node::Client), 0x0ACC0114);  // 10.204.1.20
+        unit = AskNodeStatus(lab().name(ScanLab::Node::Client), 0x0A4D2914);  // 10.77.41.20
         return unit.has_value();
     };
     ASSERT_TRUE(spinUntil(answered, 20000)) << "nmbd never answered\n" << nmbd.log().toStdString();

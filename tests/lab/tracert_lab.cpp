@@ -61,24 +61,24 @@ bool TracertLab::build() {
     const bool linked =
         ip({QStringLiteral("-n"), c},
            {"link set lo up", "link add c0 type veth peer name g1 netns " + g,
-            "addr add 10.203.1.2/24 dev c0", "link set c0 up",
-            "route add default via 10.203.1.1"}) &&
+            "addr add 10.77.31.2/24 dev c0", "link set c0 up",
+            "route add default via 10.77.31.1"}) &&
         ip({QStringLiteral("-n"), g},
            {"link set lo up", "link add g2 type veth peer name r1 netns " + r,
-            "addr add 10.203.1.1/24 dev g1", "addr add 10.203.2.1/24 dev g2", "link set g1 up",
-            "link set g2 up", "route add 10.203.3.0/24 via 10.203.2.2",
-            "route add 10.203.8.0/24 via 10.203.2.2", "route add 10.203.9.0/24 via 10.203.2.2"}) &&
+            "addr add 10.77.31.1/24 dev g1", "addr add 10.77.32.1/24 dev g2", "link set g1 up",
+            "link set g2 up", "route add 10.77.33.0/24 via 10.77.32.2",
+            "route add 10.77.38.0/24 via 10.77.32.2", "route add 10.77.39.0/24 via 10.77.32.2"}) &&
         ip({QStringLiteral("-n"), r},
            {"link set lo up", "link add r3 type veth peer name f0 netns " + f,
-            "link add r4 type veth peer name h0 netns " + h, "addr add 10.203.2.2/24 dev r1",
-            "addr add 10.203.3.1/24 dev r3", "addr add 10.203.4.1/24 dev r4", "link set r1 up",
-            "link set r3 up", "link set r4 up", "route add 10.203.1.0/24 via 10.203.2.1",
-            "route add 10.203.8.0/24 via 10.203.3.10"}) &&
+            "link add r4 type veth peer name h0 netns " + h, "addr add 10.77.32.2/24 dev r1",
+            "addr add 10.77.33.1/24 dev r3", "addr add 10.77.34.1/24 dev r4", "link set r1 up",
+            "link set r3 up", "link set r4 up", "route add 10.77.31.0/24 via 10.77.32.1",
+            "route add 10.77.38.0/24 via 10.77.33.10"}) &&
         ip({QStringLiteral("-n"), f},
-           {"link set lo up", "addr add 10.203.3.10/24 dev f0", "link set f0 up",
-            "route add default via 10.203.3.1", "route add blackhole 10.203.8.0/24"}) &&
-        ip({QStringLiteral("-n"), h}, {"link set lo up", "addr add 10.203.4.10/24 dev h0",
-                                       "link set h0 up", "route add default via 10.203.4.1"});
+           {"link set lo up", "addr add 10.77.33.10/24 dev f0", "link set f0 up",
+            "route add default via 10.77.33.1", "route add blackhole 10.77.38.0/24"}) &&
+        ip({QStringLiteral("-n"), h}, {"link set lo up", "addr add 10.77.34.10/24 dev h0",
+                                       "link set h0 up", "route add default via 10.77.34.1"});
     if (!linked)
         return false;
     const QStringList interfaces = {"all", "default", "lo", "c0", "g1", "g2",
@@ -104,8 +104,8 @@ bool TracertLab::build() {
     }
     const bool written =
         writeClientFiles(c,
-                         "127.0.0.1 localhost\n10.203.1.1 gate\n10.203.2.2 core\n10.203.3.10 far\n"
-                         "10.203.4.10 hidden\n");
+                         "127.0.0.1 localhost\n10.77.31.1 gate\n10.77.32.2 core\n10.77.33.10 far\n"
+                         "10.77.34.10 hidden\n");
     if (!written)
         error_ = QStringLiteral("could not write ") + etcNetnsFolder(c);
     return written;

@@ -11,12 +11,12 @@ namespace sondrel::lab {
 
 // A path of two routers for route traces, built in network namespaces and always torn down:
 //
-//   client .1.2 ── .1.1 gate .2.1 ── .2.2 core .3.1 ── .3.10 far
-//                                         .4.1 ── .4.10 hidden        (all in 10.203/16)
+//   client .31.2 ── .31.1 gate .32.1 ── .32.2 core .33.1 ── .33.10 far
+//                                               .34.1 ── .34.10 hidden   (all in 10.77/16)
 //
-// gate sends 10.203.3/24, .8/24 and .9/24 on to core and knows nothing of 10.203.4/24: the
-// hidden host is reached only through a source route via core. core sends 10.203.8/24 on to
-// far, which drops it silently (a black hole), and has no route for 10.203.9/24: "net
+// gate sends 10.77.33/24, .38/24 and .39/24 on to core and knows nothing of 10.77.34/24: the
+// hidden host is reached only through a source route via core. core sends 10.77.38/24 on to
+// far, which drops it silently (a black hole), and has no route for 10.77.39/24: "net
 // unreachable". Addresses on far's link that nobody has get "host unreachable" from core once
 // its address resolution gives up (3 x 100 ms). Every node accepts source routes and sends
 // ICMP errors without rate limit, except one the namespaces cannot lift: the "no route" errors
@@ -31,16 +31,16 @@ class TracertLab {
   public:
     enum class Node { Client, Gate, Core, Far, Hidden };
 
-    static constexpr const char* GateAddress = "10.203.1.1";
-    static constexpr const char* CoreAddress = "10.203.2.2";  // as the client sees it
-    static constexpr const char* FarAddress = "10.203.3.10";
-    static constexpr const char* HiddenAddress = "10.203.4.10";
-    static constexpr const char* SilentAddress = "10.203.8.1";
-    static constexpr const char* NetUnreachableAddress = "10.203.9.1";
-    // On far's link, but nobody has it; new on every call (10.203.3.100 and up), so that no
+    static constexpr const char* GateAddress = "10.77.31.1";
+    static constexpr const char* CoreAddress = "10.77.32.2";  // as the client sees it
+    static constexpr const char* FarAddress = "10.77.33.10";
+    static constexpr const char* HiddenAddress = "10.77.34.10";
+    static constexpr const char* SilentAddress = "10.77.38.1";
+    static constexpr const char* NetUnreachableAddress = "10.77.39.1";
+    // On far's link, but nobody has it; new on every call (10.77.33.100 and up), so that no
     // state core keeps about an earlier one changes the outcome.
     QString freshUnansweredAddress() {
-        return QStringLiteral("10.203.3.%1").arg(100 + unansweredUsed_++);
+        return QStringLiteral("10.77.33.%1").arg(100 + unansweredUsed_++);
     }
 
     TracertLab();

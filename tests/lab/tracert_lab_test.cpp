@@ -123,31 +123,31 @@ class TracertPaths : public LabFixture<::testing::TestWithParam<Path>, TracertLa
 
 TEST_P(TracertPaths, NamesEveryRouterAndTheTarget) {
     const auto r = trace({"far"});
-    expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 far [10.203.3.10] 的路由:"),
-                {answeredHop(1, "gate [10.203.1.1]"), answeredHop(2, "core [10.203.2.2]"),
-                 answeredHop(3, "far [10.203.3.10]")});
+    expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 far [10.77.33.10] 的路由:"),
+                {answeredHop(1, "gate [10.77.31.1]"), answeredHop(2, "core [10.77.32.2]"),
+                 answeredHop(3, "far [10.77.33.10]")});
     // The probes of later hops, answered by the target too, are neither shown nor awaited.
     EXPECT_LT(r.elapsedMs, 2000);
 
     // An address as the target: the header keeps the address, the hops keep their names.
-    expectTrace(trace({"10.203.3.10"}),
-                QStringLiteral("通过最多 30 个跃点跟踪到 10.203.3.10 的路由:"),
-                {answeredHop(1, "gate [10.203.1.1]"), answeredHop(2, "core [10.203.2.2]"),
-                 answeredHop(3, "far [10.203.3.10]")});
+    expectTrace(trace({"10.77.33.10"}),
+                QStringLiteral("通过最多 30 个跃点跟踪到 10.77.33.10 的路由:"),
+                {answeredHop(1, "gate [10.77.31.1]"), answeredHop(2, "core [10.77.32.2]"),
+                 answeredHop(3, "far [10.77.33.10]")});
 }
 
 TEST_P(TracertPaths, NoNamesWithDashDAndHopLimit) {
     expectTrace(trace({"-d", "-w", "2000", "far"}),
-                QStringLiteral("通过最多 30 个跃点跟踪到 10.203.3.10 的路由:"),
-                {answeredHop(1, "10.203.1.1"), answeredHop(2, "10.203.2.2"),
-                 answeredHop(3, "10.203.3.10")});
+                QStringLiteral("通过最多 30 个跃点跟踪到 10.77.33.10 的路由:"),
+                {answeredHop(1, "10.77.31.1"), answeredHop(2, "10.77.32.2"),
+                 answeredHop(3, "10.77.33.10")});
     expectTrace(trace({"-d", "-h", "1", "far"}),
-                QStringLiteral("通过最多 1 个跃点跟踪到 10.203.3.10 的路由:"),
-                {answeredHop(1, "10.203.1.1")});
+                QStringLiteral("通过最多 1 个跃点跟踪到 10.77.33.10 的路由:"),
+                {answeredHop(1, "10.77.31.1")});
     // The hop limit stops short of the target: hop 2 is the last line.
     expectTrace(trace({"-h", "2", "far"}),
-                QStringLiteral("通过最多 2 个跃点跟踪到 far [10.203.3.10] 的路由:"),
-                {answeredHop(1, "gate [10.203.1.1]"), answeredHop(2, "core [10.203.2.2]")});
+                QStringLiteral("通过最多 2 个跃点跟踪到 far [10.77.33.10] 的路由:"),
+                {answeredHop(1, "gate [10.77.31.1]"), answeredHop(2, "core [10.77.32.2]")});
 }
 
 // Hops 3 to 30 never answer. With 16 hops in flight that is two rounds of time-outs, and
@@ -155,10 +155,10 @@ TEST_P(TracertPaths, NoNamesWithDashDAndHopLimit) {
 TEST_P(TracertPaths, SilentTargetCostsTwoTimeOuts) {
     constexpr int Wait = 400;
     const auto r = trace({"-d", "-w", QString::number(Wait), TracertLab::SilentAddress});
-    QStringList hops = {answeredHop(1, "10.203.1.1"), answeredHop(2, "10.203.2.2")};
+    QStringList hops = {answeredHop(1, "10.77.31.1"), answeredHop(2, "10.77.32.2")};
     for (int hop = 3; hop <= 30; ++hop)
         hops << QLatin1Char('^') + QRegularExpression::escape(silentHop(hop)) + QLatin1Char('$');
-    expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 10.203.8.1 的路由:"), hops);
+    expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 10.77.38.1 的路由:"), hops);
     ASSERT_EQ(r.lines.size(), 35);
     EXPECT_LT(r.lines[4].atMs, Wait) << "hop 2 waited for the silent hops";
     EXPECT_GE(r.lines[5].atMs, Wait - 20) << "hop 3 did not wait for its time-out";
@@ -169,29 +169,29 @@ TEST_P(TracertPaths, SilentTargetCostsTwoTimeOuts) {
 TEST_P(TracertPaths, ErrorEndsTheTraceAtItsHop) {
     const auto net = traceToNoRoute(TracertLab::Node::Core,
                                     {"-d", "-w", "1000", TracertLab::NetUnreachableAddress});
-    expectTrace(net, QStringLiteral("通过最多 30 个跃点跟踪到 10.203.9.1 的路由:"),
-                {answeredHop(1, "10.203.1.1"),
-                 reportingHop(2, "10.203.2.2", QStringLiteral("无法访问目标网。"))});
+    expectTrace(net, QStringLiteral("通过最多 30 个跃点跟踪到 10.77.39.1 的路由:"),
+                {answeredHop(1, "10.77.31.1"),
+                 reportingHop(2, "10.77.32.2", QStringLiteral("无法访问目标网。"))});
 
     // core gives up resolving the address after 300 ms; the probes of hops 4 to 16, held in
     // the same queue, come back the same way, and nobody waits for the rest.
     const QString unanswered = lab().freshUnansweredAddress();
     const auto host = trace({"-w", "3000", unanswered});
     expectTrace(host, QStringLiteral("通过最多 30 个跃点跟踪到 %1 的路由:").arg(unanswered),
-                {answeredHop(1, "gate [10.203.1.1]"), answeredHop(2, "core [10.203.2.2]"),
-                 reportingHop(3, "core [10.203.2.2]", QStringLiteral("无法访问目标主机。"))});
+                {answeredHop(1, "gate [10.77.31.1]"), answeredHop(2, "core [10.77.32.2]"),
+                 reportingHop(3, "core [10.77.32.2]", QStringLiteral("无法访问目标主机。"))});
     EXPECT_LT(host.elapsedMs, 2000);
 }
 
 // gate has no route to the hidden host; a loose source route through core gets there.
 TEST_P(TracertPaths, LooseSourceRouteReachesTheHiddenHost) {
     expectTrace(traceToNoRoute(TracertLab::Node::Gate, {"-d", "-w", "1000", "hidden"}),
-                QStringLiteral("通过最多 30 个跃点跟踪到 10.203.4.10 的路由:"),
-                {reportingHop(1, "10.203.1.1", QStringLiteral("无法访问目标网。"))});
-    const QStringList viaCore = {answeredHop(1, "gate [10.203.1.1]"),
-                                 answeredHop(2, "core [10.203.2.2]"),
-                                 answeredHop(3, "hidden [10.203.4.10]")};
-    const QString header = QStringLiteral("通过最多 30 个跃点跟踪到 hidden [10.203.4.10] 的路由:");
+                QStringLiteral("通过最多 30 个跃点跟踪到 10.77.34.10 的路由:"),
+                {reportingHop(1, "10.77.31.1", QStringLiteral("无法访问目标网。"))});
+    const QStringList viaCore = {answeredHop(1, "gate [10.77.31.1]"),
+                                 answeredHop(2, "core [10.77.32.2]"),
+                                 answeredHop(3, "hidden [10.77.34.10]")};
+    const QString header = QStringLiteral("通过最多 30 个跃点跟踪到 hidden [10.77.34.10] 的路由:");
     if (!prefix_.isEmpty()) {
         // Source routes take CAP_NET_RAW, which nobody lacks: one line says so.
         const auto refused = trace({"-j", "core", "hidden"});
@@ -209,7 +209,7 @@ TEST_P(TracertPaths, LooseSourceRouteReachesTheHiddenHost) {
     }
     expectTrace(trace({"-j", "core", "hidden"}), header, viaCore);
     // Two hosts, as two arguments: gate's far side first, then core.
-    expectTrace(trace({"-j", "10.203.2.1", "10.203.2.2", "-w", "2000", "hidden"}), header, viaCore);
+    expectTrace(trace({"-j", "10.77.32.1", "10.77.32.2", "-w", "2000", "hidden"}), header, viaCore);
 }
 
 // Several traces at once (as the main program runs them) each see only their own answers.
@@ -224,12 +224,12 @@ TEST_P(TracertPaths, ParallelTracesKeepTheirAnswersApart) {
     for (int i = 0; i < 8; ++i) {
         const auto r = runs[std::size_t(i)].get();
         if (i % 2) {
-            expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 far [10.203.3.10] 的路由:"),
-                        {answeredHop(1, "gate [10.203.1.1]"), answeredHop(2, "core [10.203.2.2]"),
-                         answeredHop(3, "far [10.203.3.10]")});
+            expectTrace(r, QStringLiteral("通过最多 30 个跃点跟踪到 far [10.77.33.10] 的路由:"),
+                        {answeredHop(1, "gate [10.77.31.1]"), answeredHop(2, "core [10.77.32.2]"),
+                         answeredHop(3, "far [10.77.33.10]")});
         } else {
-            expectTrace(r, QStringLiteral("通过最多 2 个跃点跟踪到 10.203.3.10 的路由:"),
-                        {answeredHop(1, "10.203.1.1"), answeredHop(2, "10.203.2.2")});
+            expectTrace(r, QStringLiteral("通过最多 2 个跃点跟踪到 10.77.33.10 的路由:"),
+                        {answeredHop(1, "10.77.31.1"), answeredHop(2, "10.77.32.2")});
         }
     }
 }
