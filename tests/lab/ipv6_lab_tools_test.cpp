@@ -110,8 +110,8 @@ TEST_F(Ipv6Lab, ShuttingDatagramSocketsLeavesTheRawOnes) {
     ASSERT_TRUE(inside.entered());
     EXPECT_EQ(opens(SOCK_DGRAM), 0);
     {
-        const SysctlOverride shut = lab().shutDatagramSockets();
-        ASSERT_TRUE(shut.ok());
+        const auto shut = lab().shutDatagramSockets();
+        ASSERT_TRUE(shut->ok());
         EXPECT_EQ(lab().sysctl(LabNetwork::Node::Client, "net.ipv4.ping_group_range"), "1 0");
         EXPECT_EQ(opens(SOCK_DGRAM), EACCES);
         EXPECT_EQ(opens(SOCK_RAW), 0);

@@ -208,9 +208,9 @@ void LabNetwork::forgetPathMtu() {
     ip({QStringLiteral("-n"), name(Node::Client)}, {"route replace fd77::/16 via fd77:1::1"});
 }
 
-SysctlOverride LabNetwork::shutDatagramSockets() {
-    return SysctlOverride(name(Node::Client), QStringLiteral("net.ipv4.ping_group_range"),
-                          QStringLiteral("1 0"));
+std::unique_ptr<SysctlOverride> LabNetwork::shutDatagramSockets() {
+    return std::make_unique<SysctlOverride>(
+        name(Node::Client), QStringLiteral("net.ipv4.ping_group_range"), QStringLiteral("1 0"));
 }
 
 bool LabNetwork::setSysctl(Node node, const QString& key, const QString& value) {

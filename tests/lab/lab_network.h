@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "lab/netns_tools.h"
 
@@ -110,8 +111,8 @@ class LabNetwork {
     // Drops what the client learnt from "packet too big" answers.
     void forgetPathMtu();
     // Only the raw ICMP sockets open in the client while the result lives.
-    //   const SysctlOverride shut = lab.shutDatagramSockets();
-    SysctlOverride shutDatagramSockets();
+    //   const auto shut = lab.shutDatagramSockets();
+    std::unique_ptr<SysctlOverride> shutDatagramSockets();
 
     // Reads or writes a sysctl ("net.ipv4.ip_default_ttl") of one namespace.
     bool setSysctl(Node node, const QString& key, const QString& value);
