@@ -59,6 +59,11 @@ TEST_F(Ipv6Lab, RouterSaysWhereNothingAnswers) {
                                                  "No route")
                                       .arg(LabNetwork::RouterAddress6)))
         << unrouted.toStdString();
+    // Without rate limits every one of a quick burst gets its answer.
+    const QString burst =
+        ping({"-c", "20", "-i", "0.002", "-W", "1", LabNetwork::UnroutedAddress6});
+    EXPECT_EQ(burst.count(QStringLiteral("Destination unreachable: No route")), 20)
+        << burst.toStdString();
 }
 
 // Host B's link carries IPv6 at 1280 bytes: the router answers a bigger probe, the client
