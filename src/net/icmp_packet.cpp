@@ -65,6 +65,29 @@ IcmpMatch parseRawError(std::span<const std::uint8_t> icmp, const Address& sourc
 
 }  // namespace
 
+int Icmp6ErrorStatus(int type, int code) {
+    switch (type) {
+        case Icmp6Type::Unreachable:
+            switch (code) {
+                case 0:  // no route to the destination
+                case 6:  // reject route
+                    return IcmpStatus::NetUnreachable;
+                case 4:
+                    return IcmpStatus::PortUnreachable;
+                default:  // address unreachable, administratively prohibited, beyond scope
+                    return IcmpStatus::HostUnreachable;
+            }
+        case Icmp6Type::PacketTooBig:
+            return IcmpStatus::PacketTooBig;
+        case Icmp6Type::TimeExceeded:
+            return code == 1 ? IcmpStatus::TtlExpiredReassembly : IcmpStatus::TtlExpiredTransit;
+        case Icmp6Type::ParameterProblem:
+            return IcmpStatus::ParameterProblem;
+        default:
+            return IcmpStatus::GeneralFailure;
+    }
+}
+
 int IcmpErrorStatus(int type, int code) {
     switch (type) {
         case IcmpType::Unreachable:

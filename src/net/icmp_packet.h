@@ -27,6 +27,15 @@ constexpr std::uint8_t TimeExceeded = 11;
 constexpr std::uint8_t ParameterProblem = 12;
 }  // namespace IcmpType
 
+namespace Icmp6Type {
+constexpr std::uint8_t Unreachable = 1;
+constexpr std::uint8_t PacketTooBig = 2;
+constexpr std::uint8_t TimeExceeded = 3;
+constexpr std::uint8_t ParameterProblem = 4;
+constexpr std::uint8_t EchoRequest = 128;
+constexpr std::uint8_t EchoReply = 129;
+}  // namespace Icmp6Type
+
 // The status codes an ICMP error maps to; the echo layer stores the same numbers.
 namespace IcmpStatus {
 constexpr int NetUnreachable = 11002;
@@ -43,6 +52,8 @@ constexpr int GeneralFailure = 11050;
 
 // Maps an ICMP error (type, code) to its status code; GeneralFailure for anything else.
 int IcmpErrorStatus(int type, int code);
+// The same for an ICMPv6 error.
+int Icmp6ErrorStatus(int type, int code);
 
 // The Internet checksum (one's complement sum of 16-bit big-endian words) of `data`.
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> data);
@@ -94,9 +105,19 @@ struct IcmpMatch {
     Address destination;       // errors: where the quoted request was going
     int ttl = 0;               // TTL the packet arrived with; 0 when unknown
     std::size_t dataSize = 0;  // echo replies: payload bytes after the ICMP header
+    bool ipv6 = false;         // an ICMPv6 message: `type` and `code` are ICMPv6 ones
 
     // The status code of an error, 0 for an echo reply.
-    int status() const { return kind == IcmpKind::Error ? IcmpErrorStatus(type, code) : 0; }
+    int status() const {
+        if (kind != IcmpKind::Error)
+            return 0;
+        return ipv6 ? Icmp6ErrorStatus(type, code) : IcmpErrorStatus(type, code);
+    }
+    // An error saying the TTL or hop limit ran out on the way (not in reassembly).
+    bool expiredInTransit() const {
+        const std::uint8_t timeExceeded = ipv6 ? Icmp6Type::TimeExceeded : IcmpType::TimeExceeded;
+        return kind == IcmpKind::Error && type == timeExceeded && code == 0;
+    }
 };
 
 // A packet from a raw ICMP socket: the IP header followed by the ICMP message.

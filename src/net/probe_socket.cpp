@@ -26,10 +26,11 @@ std::vector<std::uint8_t> LooseSourceRouteOption(std::span<const std::uint32_t> 
     return option;
 }
 
-bool ProbeSocket::open(bool rawOnly, std::uint8_t fill) {
+bool ProbeSocket::open(bool rawOnly, std::uint8_t fill, int family) {
     if (socket_.isOpen())
         return true;
     SocketSetup setup;
+    setup.family = family;
     datagramError_ = rawOnly ? EPERM : socket_.open(setup);
     if (datagramError_ == 0) {
         kind_ = Kind::Datagram;

@@ -31,9 +31,11 @@ class ProbeSocket {
     ProbeSocket(const ProbeSocket&) = delete;
     ProbeSocket& operator=(const ProbeSocket&) = delete;
 
-    // Tries the datagram socket (unless `rawOnly`), then the raw one. False when neither
-    // opens; the errno of each attempt is kept. Every request carries 32 bytes of `fill`.
-    bool open(bool rawOnly = false, std::uint8_t fill = 0x20);
+    // Tries the datagram socket (unless `rawOnly`), then the raw one, of that family (AF_INET
+    // or AF_INET6: ICMP or ICMPv6). False when neither opens; the errno of each attempt is
+    // kept. Every request carries 32 bytes of `fill`.
+    bool open(bool rawOnly = false, std::uint8_t fill = 0x20, int family = AF_INET);
+    int family() const { return socket_.family(); }
     Kind kind() const { return kind_; }
     int fd() const { return socket_.fd(); }
     int datagramError() const { return datagramError_; }
@@ -42,7 +44,8 @@ class ProbeSocket {
     // Sets the IP options of every following request; false (errno set) when refused.
     bool setOptions(std::span<const std::uint8_t> options);
 
-    // Sends one echo request with that TTL and sequence number. Returns 0, or the errno.
+    // Sends one echo request with that TTL (hop limit) and sequence number to an address of
+    // the socket's family. Returns 0, or the errno.
     // `sentAt` gets the time of the send on the clock the receive stamps use.
     int send(const Address& destination, int ttl, std::uint16_t sequence, timespec& sentAt);
 

@@ -162,6 +162,29 @@ TEST(IcmpErrorStatusTable, EveryErrorTypeAndCodeMapsToItsStatus) {
 
 // --- raw sockets: IP header + ICMP -------------------------------------------------------
 
+TEST(IcmpErrorStatusTable, Icmp6ErrorsMapToTheSameStatusesAsTheirMeaningFits) {
+    EXPECT_EQ(Icmp6ErrorStatus(1, 0), 11002);  // no route
+    EXPECT_EQ(Icmp6ErrorStatus(1, 6), 11002);  // reject route
+    for (int code : {1, 2, 3, 5, 7})
+        EXPECT_EQ(Icmp6ErrorStatus(1, code), 11003) << "code " << code;
+    EXPECT_EQ(Icmp6ErrorStatus(1, 4), 11005);
+    EXPECT_EQ(Icmp6ErrorStatus(2, 0), 11009);
+    EXPECT_EQ(Icmp6ErrorStatus(3, 0), 11013);
+    EXPECT_EQ(Icmp6ErrorStatus(3, 1), 11014);
+    EXPECT_EQ(Icmp6ErrorStatus(4, 1), 11015);
+    EXPECT_EQ(Icmp6ErrorStatus(129, 0), 11050);
+    // The family decides: type 3 is "port unreachable"'s type in IPv4, "time exceeded" in IPv6.
+    IcmpMatch match;
+    match.kind = IcmpKind::Error;
+    match.type = 3;
+    match.code = 0;
+    EXPECT_EQ(match.status(), 11002);
+    EXPECT_FALSE(match.expiredInTransit());
+    match.ipv6 = true;
+    EXPECT_EQ(match.status(), 11013);
+    EXPECT_TRUE(match.expiredInTransit());
+}
+
 TEST(IcmpRawPacket, EchoReplyCarriesSenderTtlAndPayloadSize) {
     Bytes payload(32, 0x20);
     const IcmpMatch m =

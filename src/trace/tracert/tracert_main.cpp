@@ -234,7 +234,7 @@ class Trace {
             answer.kind = ProbeAnswer::Kind::EchoReply;
             answer.from = m.source.ipv4();
         } else {
-            const bool transit = m.type == net::IcmpType::TimeExceeded && m.code == 0;
+            const bool transit = m.expiredInTransit();
             answer.kind = transit ? ProbeAnswer::Kind::TtlExpired : ProbeAnswer::Kind::Error;
             answer.from = (m.offender.isNone() ? m.source : m.offender).ipv4();
         }
