@@ -1,6 +1,7 @@
 #include "common/system_resolver.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,15 +18,61 @@ namespace sondrel {
 
 namespace {
 
-QString dotted(const sockaddr* address) {
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+// The text of an address of a look-up: dotted IPv4, or canonical IPv6 with "%" and the
+// interface of a scoped (link-local) answer.
+QString AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) ? QString::fromLatin1(text)
+                                                                    : QString();
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
         return {};
-    return QString::fromLatin1(text);
+    QString result = QString::fromLatin1(text);
+    if (in6->sin6_scope_id != 0) {
+        char name[IF_NAMESIZE] = {};
+        result += QLatin1Char('%') + (if_indextoname(in6->sin6_scope_id, name)
+                                          ? QString::fromLatin1(name)
+                                          : QString::number(in6->sin6_scope_id));
+    }
+    return result;
+}
+
+// One getaddrinfo call for one family: its error and its first address.
+FamilyLookup LookUp(const QByteArray& name, int family, int flags) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
+    hints.ai_flags = flags;
+    addrinfo* list = nullptr;
+    FamilyLookup result;
+    result.error = getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (result.error != 0 || list == nullptr)
+        return result;
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == family) {
+            result.address = AddressText(entry->ai_addr);
+            break;
+        }
+    }
+    freeaddrinfo(list);
+    return result;
 }
 
 }  // namespace
+
+QString ResolveIpv4ThenIpv6(const std::function<FamilyLookup(int family)>& lookUp) {
+    const FamilyLookup ipv4 = lookUp(AF_INET);
+    if (!ipv4.address.isEmpty())
+        return ipv4.address;
+    // Only a name that exists without an IPv4 address is asked again: after a failure of the
+    // name service (EAI_AGAIN, EAI_FAIL) a second question would only wait as long again.
+    const bool noIpv4 = ipv4.error == 0 || ipv4.error == EAI_NONAME || ipv4.error == EAI_NODATA ||
+                        ipv4.error == EAI_ADDRFAMILY;
+    return noIpv4 ? lookUp(AF_INET6).address : QString();
+}
 
 SystemResolver::SystemResolver() {
     pool_.setMaxThreadCount(MaxParallel);
@@ -40,15 +87,11 @@ QString SystemResolver::hostNameToAddress(const QString& name) {
     const QByteArray bytes = name.toUtf8();
     if (bytes.isEmpty() || bytes.contains('\0'))
         return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
-    addrinfo* list = nullptr;
-    if (getaddrinfo(bytes.constData(), nullptr, &hints, &list) != 0 || !list)
-        return {};
-    const QString address = dotted(list->ai_addr);
-    freeaddrinfo(list);
-    return address;
+    // A text with a colon is an IPv6 address or nothing; it is never handed to the name
+    // service.
+    if (bytes.contains(':'))
+        return LookUp(bytes, AF_INET6, AI_NUMERICHOST).address;
+    return ResolveIpv4ThenIpv6([&bytes](int family) { return LookUp(bytes, family, 0); });
 }
 
 QString SystemResolver::localHostAddress() {
