@@ -281,9 +281,15 @@ AddressCheck ClassifyAddress(const QString& text) {
     check.examined = QString(text).remove(QLatin1Char(' '));
     const QString& t = check.examined;
     if (IsIpv6Text(t)) {
-        check.normalized = NormalizeIpv6Address(t);
-        check.kind =
-            check.normalized.isEmpty() ? AddressKind::InvalidAddress : AddressKind::Address;
+        // The unspecified address "::" names no host, as 0.0.0.0 does not.
+        const QString normalized = NormalizeIpv6Address(t);
+        const bool unspecified = normalized.section(QLatin1Char('%'), 0, 0) == QLatin1String("::");
+        if (normalized.isEmpty() || unspecified) {
+            check.kind = AddressKind::InvalidAddress;
+        } else {
+            check.kind = AddressKind::Address;
+            check.normalized = normalized;
+        }
         return check;
     }
     if (t.count(QLatin1Char('.')) < 2 || !OnlyDigitsAndDots(t)) {
