@@ -197,6 +197,87 @@ TEST_F(Ipv6ExpansionTest, ANameWithOnlyAnIpv6AddressIsShownWithIt) {
     EXPECT_EQ(targets.unresolvedText, QStringLiteral("\r\n       gone,gone.test"));
 }
 
+class Ipv6EntryFormTest : public ::testing::Test {
+  protected:
+    void expectRefused(const QString& message) {
+        ASSERT_EQ(prompts.shown.size(), 1);
+        EXPECT_EQ(prompts.shown[0].text, message);
+        EXPECT_EQ(prompts.shown[0].title, IpErrorTitle);
+        prompts.clear();
+    }
+    testing::RecordingPrompts prompts;
+    ManualTargets manual;
+    EntryExchange exchange;
+};
+
+TEST_F(Ipv6EntryFormTest, TheHostBoxOfTheSingleDialogTakesAnIpv6Address) {
+    SingleEntryForm form(prompts, manual);
+    form.open(exchange);
+    form.setOption(SingleEntryForm::AddressOption::Host);
+    form.setHostText(QStringLiteral(" 2001:DB8:0::0010\r\n"));
+    form.add();
+    EXPECT_EQ(form.result().text, QStringLiteral("2001:db8::10,2001:db8::10"));
+
+    form.open(exchange);
+    form.setTitle(QStringLiteral("link"));
+    form.setHostText(QStringLiteral("FE80::1%lo"));
+    form.add();
+    EXPECT_EQ(form.result().text, QStringLiteral("link,fe80::1%lo"));
+    form.test();
+    EXPECT_EQ(manual.single, QStringLiteral("fe80::1%lo"));
+
+    for (const char* bad :
+         {"2001:db8::g", "fe80::1%no-such-if9", "http://www.example.test", "::"}) {
+        form.open(exchange);
+        form.setHostText(QString::fromUtf8(bad));
+        form.add();
+        expectRefused(InvalidIpMessage);
+        EXPECT_EQ(form.result().kind, EntryResult::Kind::None) << bad;
+    }
+}
+
+TEST_F(Ipv6EntryFormTest, EditingAnIpv6SingleUsesTheHostBoxNotTheOctets) {
+    SingleEntryForm form(prompts, manual);
+    exchange.editMode = true;
+    exchange.editedEntry = QStringLiteral("Alab,fd77:2::10");
+    form.open(exchange);
+    EXPECT_EQ(form.option(), SingleEntryForm::AddressOption::Host);
+    EXPECT_EQ(form.hostText(), QStringLiteral("fd77:2::10"));
+    form.add();
+    EXPECT_EQ(form.result().text, QStringLiteral("lab,fd77:2::10"));
+}
+
+TEST_F(Ipv6EntryFormTest, GroupMembersMayBeIpv6AndStayAsTyped) {
+    GroupEntryForm form(prompts, manual);
+    form.open(exchange);
+    form.memberBoxFocused();
+    form.setMemberText(QStringLiteral("FD77:2::10 (lab)\r\nfe80::1%lo\r\n10.0.0.1\r\n"));
+    form.add();
+    EXPECT_EQ(form.result().text, QStringLiteral("FD77:2::10 (lab),fe80::1%lo,10.0.0.1"));
+
+    form.open(exchange);
+    form.setMemberText(QStringLiteral("10.0.0.1\nfd77: :zz (bad)\nfd77::1"));
+    form.add();
+    expectRefused(InvalidItemMessage(QStringLiteral("fd77::zz")));
+    form.test();
+    expectRefused(InvalidItemMessage(QStringLiteral("fd77::zz")));
+    EXPECT_EQ(manual.group, QString());
+}
+
+TEST_F(Ipv6EntryFormTest, EditingAnIpv6RangeLeavesTheOctetBoxesEmpty) {
+    RangeEntryForm form(prompts, manual);
+    exchange.editMode = true;
+    exchange.editedEntry = QStringLiteral("Cv6,fd77:2::1,fd77:2::ff");
+    form.open(exchange);
+    EXPECT_EQ(form.title(), QStringLiteral("v6"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form.startOctet(i), QString());
+        EXPECT_EQ(form.endOctet(i), QString());
+    }
+    form.add();  // nothing to save until a dotted range is typed
+    expectRefused(InvalidRangeStartMessage);
+}
+
 class Ipv6ListFileTest : public ::testing::Test {
   protected:
     void write(const QByteArray& bytes) {
