@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -40,38 +41,34 @@ QString AddressText(const sockaddr* address) {
     return result;
 }
 
-// One getaddrinfo call for one family: its error and its first address.
-FamilyLookup LookUp(const QByteArray& name, int family, int flags) {
+// The answers of one getaddrinfo call, in its order.
+QList<LookupAnswer> LookUp(const QByteArray& name, int family, int flags) {
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
     hints.ai_flags = flags;
     addrinfo* list = nullptr;
-    FamilyLookup result;
-    result.error = getaddrinfo(name.constData(), nullptr, &hints, &list);
-    if (result.error != 0 || list == nullptr)
-        return result;
+    QList<LookupAnswer> answers;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
+        return answers;
     for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == family) {
-            result.address = AddressText(entry->ai_addr);
-            break;
-        }
+        if (entry->ai_family == AF_INET || entry->ai_family == AF_INET6)
+            answers.append({entry->ai_family, AddressText(entry->ai_addr)});
     }
     freeaddrinfo(list);
-    return result;
+    return answers;
 }
 
 }  // namespace
 
-QString ResolveIpv4ThenIpv6(const std::function<FamilyLookup(int family)>& lookUp) {
-    const FamilyLookup ipv4 = lookUp(AF_INET);
-    if (!ipv4.address.isEmpty())
-        return ipv4.address;
-    // Only a name that exists without an IPv4 address is asked again: after a failure of the
-    // name service (EAI_AGAIN, EAI_FAIL) a second question would only wait as long again.
-    const bool noIpv4 = ipv4.error == 0 || ipv4.error == EAI_NONAME || ipv4.error == EAI_NODATA ||
-                        ipv4.error == EAI_ADDRFAMILY;
-    return noIpv4 ? lookUp(AF_INET6).address : QString();
+QString PreferredAddress(const QList<LookupAnswer>& answers) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        for (const LookupAnswer& answer : answers) {
+            if (answer.family == family && !answer.address.isEmpty())
+                return answer.address;
+        }
+    }
+    return {};
 }
 
 SystemResolver::SystemResolver() {
@@ -90,8 +87,10 @@ QString SystemResolver::hostNameToAddress(const QString& name) {
     // A text with a colon is an IPv6 address or nothing; it is never handed to the name
     // service.
     if (bytes.contains(':'))
-        return LookUp(bytes, AF_INET6, AI_NUMERICHOST).address;
-    return ResolveIpv4ThenIpv6([&bytes](int family) { return LookUp(bytes, family, 0); });
+        return PreferredAddress(LookUp(bytes, AF_INET6, AI_NUMERICHOST));
+    // One question for both families: a name only in the hosts file with an IPv6 address is
+    // found there even while no name server answers.
+    return PreferredAddress(LookUp(bytes, AF_UNSPEC, 0));
 }
 
 QString SystemResolver::localHostAddress() {

@@ -1,25 +1,22 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <functional>
 
 #include "common/resolver.h"
 
 namespace sondrel {
 
-// What one look-up of a name for one address family gave: the getaddrinfo error (0 for
-// none) and the text of its first address of that family (empty when there is none).
-struct FamilyLookup {
-    int error = 0;
+// One address a look-up answered with: its family (AF_INET or AF_INET6) and its text.
+struct LookupAnswer {
+    int family = 0;
     QString address;
 };
 
-// A name's first IPv4 address; when the name has no IPv4 address, its first IPv6 address.
-// `lookUp` is asked for AF_INET first and for AF_INET6 only when that found no address
-// because the name has none (not when the name service failed).
-QString ResolveIpv4ThenIpv6(const std::function<FamilyLookup(int family)>& lookUp);
+// The first IPv4 address among the answers; when there is none, the first IPv6 address.
+QString PreferredAddress(const QList<LookupAnswer>& answers);
 
 // Name resolution through the system resolver (getaddrinfo, so /etc/hosts and DNS as the
 // machine is set up) and the local address from the interface list.
@@ -32,8 +29,8 @@ class SystemResolver final : public Resolver {
     ~SystemResolver() override;
 
     // The first IPv4 address, else the first IPv6 address (canonical text, with "%" and the
-    // interface when the answer is scoped). A text with a colon is only read as a numeric
-    // IPv6 address, never looked up.
+    // interface when the answer is scoped), from one look-up of both families. A text with a
+    // colon is only read as a numeric IPv6 address, never looked up.
     QString hostNameToAddress(const QString& name) override;
     // First interface that is up, not loopback and has an IPv4 address, in the system's order.
     QString localHostAddress() override;
