@@ -99,9 +99,9 @@ TEST_F(ConsoleIpv6, OneGroupOfBothFamiliesRunsLogsAndExportsEveryProbe) {
     EXPECT_EQ(dataFile(TargetTableFileName), "::1,six\r\n127.0.0.1,four\r\n");
 
     const QStringList exported = fileLines(text);
-    EXPECT_TRUE(exported.contains(QStringLiteral("侦测  ::1:")))
+    EXPECT_TRUE(exported.contains(QStringLiteral("侦测  six - ::1:")))
         << exported.join('\n').toStdString();
-    EXPECT_TRUE(exported.contains(QStringLiteral("侦测  127.0.0.1:")));
+    EXPECT_TRUE(exported.contains(QStringLiteral("侦测  four - 127.0.0.1:")));
     const QStringList reported = fileLines(report);
     EXPECT_TRUE(reported.contains(QStringLiteral("IP: ::1 - six")))
         << reported.join('\n').toStdString();
