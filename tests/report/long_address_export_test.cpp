@@ -1,6 +1,7 @@
 #include "engine/echo.h"
 #include "report/ping_export.h"
 #include "report/report_export.h"
+#include "report/scan_export.h"
 #include "report/summary_report.h"
 #include "report_fixture.h"
 
@@ -63,6 +64,22 @@ TEST(LongAddressExport, TheSummaryReportNamesTheWholeAddress) {
     EXPECT_TRUE(lines.contains(QStringLiteral("IP: ") + Longest + QStringLiteral(" - ")));
     EXPECT_TRUE(
         lines.contains(QStringLiteral("IP: lab-host / ") + Full + QStringLiteral(" - 实验")));
+}
+
+// The scan export, text and CSV, writes each scanned IPv6 address whole and unquoted.
+TEST(LongAddressExport, TheScanExportCarriesTheWholeAddress) {
+    const ScanTable table{{Full, "1", "lab-host", "00-1A-2B-3C-4D-5E", "64"},
+                          {"fd77:2::9", ScanNoAnswer, "", "", ""}};
+    const QStringList titles{QStringLiteral("甲"), QStringLiteral("乙")};
+    const ScanExportData data{table, "2", "1", "1", titles};
+    for (const ExportFormat format : {ExportFormat::Text, ExportFormat::Csv}) {
+        const QStringList lines = ScanExportLines(data, "2024-03-05 10:00:00", format);
+        EXPECT_TRUE(
+            lines.contains("1," + Full + QStringLiteral(",1,lab-host,00-1A-2B-3C-4D-5E,64,甲")))
+            << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.contains("1,fd77:2::9," + ScanNoAnswer + QStringLiteral(",,,,乙")))
+            << lines.join('|').toStdString();
+    }
 }
 
 }  // namespace

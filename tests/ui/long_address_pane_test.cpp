@@ -94,6 +94,21 @@ TEST_F(LongAddressPane, Ipv6RowsAreShownWholeAndTheLayoutComesBack) {
     EXPECT_EQ(cell(ResultsPane::DetailColumn, 0)->font(), pane.font());
 }
 
+// A trace of an IPv6 target in the text rows: its caption and hop lines are shown whole.
+TEST_F(LongAddressPane, TraceLinesOfAnIpv6TargetAreShownWhole) {
+    pane.show();
+    pane.ResetForTest();
+    const QStringList lines{
+        QStringLiteral("(1） 路由跟踪") + Longest + QStringLiteral("最多30 hops ......"),
+        QStringLiteral(" 30    <1 毫秒    <1 毫秒    <1 毫秒  ") + Longest,
+        QStringLiteral("  2  4999 ms  4999 ms  4999 ms  lab-router.example [") + Full + "]"};
+    pane.showTextRows(lines, 0, 3);
+    for (int item = 0; item < 3; ++item) {
+        EXPECT_EQ(cell(ResultsPane::AddressColumn, item)->text(), lines[item]);
+        EXPECT_TRUE(ShownWhole(cell(ResultsPane::AddressColumn, item))) << item;
+    }
+}
+
 ScanRowViews Rows(const QStringList& addresses) {
     ScanRowViews rows;
     for (qsizetype i = 0; i < addresses.size(); ++i)
