@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "net/address.h"
+
 namespace sondrel {
 
 // Echo status codes reported by the echo layer (stored in the run log, so the numbers matter).
@@ -30,7 +32,7 @@ constexpr int MaxProbeSize = 32000;
 
 // What one probe brought back. Only status, round-trip time and TTL are read by the engine.
 struct EchoReply {
-    quint32 address = 0;  // replying address, host byte order
+    net::Address address;  // the replying address
     qint32 status = EchoStatus::Success;
     quint32 roundTripTime = 0;  // whole milliseconds, rounded down
     quint16 dataSize = 0;
@@ -38,10 +40,10 @@ struct EchoReply {
     quint32 roundTripMicros = 0;  // the round-trip time as measured, in microseconds
 };
 
-// One echo request: `payloadSize` bytes of 0x20 to `address` (host byte order), answered
-// within `timeoutMs`. A `ttl` of 0 leaves the system's default.
+// One echo request: `payloadSize` bytes of 0x20 to `address`, answered within `timeoutMs`.
+// A `ttl` (the hop limit for IPv6) of 0 leaves the system's default.
 struct EchoRequest {
-    quint32 address = 0;
+    net::Address address;
     int payloadSize = 32;
     int timeoutMs = 1000;
     int ttl = 0;
@@ -65,6 +67,10 @@ class EchoTransport {
 // The address conversion of `inet_addr`: dotted text, short forms such as "10.1" included.
 // Returns nothing for texts it refuses and for 255.255.255.255 (the all-ones "none" value).
 std::optional<quint32> InetAddr(const QString& text);
+
+// The address a probed target text names: a dotted text as InetAddr reads it, or an IPv6
+// literal with an optional zone. Nothing for any other text.
+std::optional<net::Address> ProbeAddress(const QString& text);
 
 // The text shown and stored for an echo status code.
 QString EchoStatusText(qint32 status);

@@ -16,6 +16,17 @@ std::optional<quint32> InetAddr(const QString& text) {
     return ntohl(address);
 }
 
+std::optional<net::Address> ProbeAddress(const QString& text) {
+    if (!text.contains(QLatin1Char(':'))) {
+        const std::optional<quint32> ipv4 = InetAddr(text);
+        if (!ipv4)
+            return std::nullopt;
+        return net::Address::Ipv4(*ipv4);
+    }
+    const QByteArray bytes = text.toUtf8();
+    return net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
 QString EchoStatusText(qint32 status) {
     static const QHash<qint32, QString> texts = {
         {0, QStringLiteral("ip 成功")},

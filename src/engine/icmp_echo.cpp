@@ -182,7 +182,7 @@ void IcmpEcho::close() {
         Probe& probe = probes_[slot];
         if (!probe.active)
             continue;
-        const quint32 address = probe.address;
+        const net::Address address = probe.address;
         Done done = std::move(probe.done);
         release(slot);
         failLater(address, EchoStatus::TimedOut, std::move(done));
@@ -190,7 +190,7 @@ void IcmpEcho::close() {
 }
 
 void IcmpEcho::send(const EchoRequest& request, Done done) {
-    const quint32 address = request.address;
+    const net::Address& address = request.address;
     const int payloadSize = request.payloadSize;
     const int timeoutMs = request.timeoutMs;
     if (!socket_.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
@@ -217,7 +217,7 @@ void IcmpEcho::send(const EchoRequest& request, Done done) {
 }
 
 // Takes a free sequence number and a slot for a new probe; -1 when 65536 are in flight.
-int IcmpEcho::allocateProbe(quint32 address, int timeoutMs, Done& done) {
+int IcmpEcho::allocateProbe(const net::Address& address, int timeoutMs, Done& done) {
     int tries = 0;
     while (slotBySequence_[nextSequence_] >= 0) {
         if (++tries > 65535)
@@ -257,20 +257,19 @@ bool IcmpEcho::transmit(Probe& probe, int payloadSize, int ttl, int* error) {
     const std::span<quint8> packet(packet_.data(), size_t(HeaderSize + payloadSize));
     // The kernel puts its own identifier and checksum on a datagram socket.
     net::WriteEchoRequest(packet, ident_, probe.sequence, openKind_ == SocketKind::Raw);
-    const net::Address to = net::Address::Ipv4(probe.address);
     // A second try: an ICMP error of an earlier probe may still be pending on the socket and
     // is reported by the next send, although nothing is wrong with this one. The TTL goes
     // with this probe only, so probes of different TTLs can share the socket.
     for (int attempt = 0; attempt < 2; ++attempt) {
         clock_gettime(CLOCK_REALTIME, &probe.sentAt);
-        *error = socket_.send(to, packet, ttl);
+        *error = socket_.send(probe.address, packet, ttl);
         if (*error == 0)
             return true;
     }
     return false;
 }
 
-void IcmpEcho::failLater(quint32 address, qint32 status, Done done) {
+void IcmpEcho::failLater(const net::Address& address, qint32 status, Done done) {
     EchoReply reply;
     reply.address = address;
     reply.status = status;
@@ -292,9 +291,9 @@ void IcmpEcho::complete(int slot, const EchoReply& reply) {
     done(reply);
 }
 
-int IcmpEcho::findProbe(quint16 sequence, quint32 address) const {
+int IcmpEcho::findProbe(quint16 sequence, const net::Address& address) const {
     const int slot = slotBySequence_[sequence];
-    if (slot < 0 || probes_[slot].address != address)
+    if (slot < 0 || !(probes_[slot].address == address))
         return -1;
     return slot;
 }
@@ -377,7 +376,7 @@ void IcmpEcho::handleError(const net::IcmpMessage& in) {
         return;
     EchoReply reply;
     reply.address = match.offender;
-    if (openKind_ == SocketKind::Datagram && match.offender == 0)
+    if (openKind_ == SocketKind::Datagram && match.offender.isNone())
         reply.address = probes_[slot].address;
     reply.status = match.status();
     reply.ttl = quint8(match.ttl);

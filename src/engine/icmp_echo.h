@@ -49,8 +49,8 @@ class IcmpEcho final : public EchoTransport {
   private:
     struct Probe {
         Done done;
-        timespec sentAt{};    // CLOCK_REALTIME, taken right before sendto
-        quint32 address = 0;  // host byte order
+        timespec sentAt{};  // CLOCK_REALTIME, taken right before sendto
+        net::Address address;
         qint32 timeoutMs = 0;
         quint32 generation = 0;
         quint16 sequence = 0;
@@ -63,14 +63,14 @@ class IcmpEcho final : public EchoTransport {
         bool operator<(const Deadline& o) const { return at > o.at; }  // min-heap
     };
     int openSocket(SocketKind kind);
-    int allocateProbe(quint32 address, int timeoutMs, Done& done);
+    int allocateProbe(const net::Address& address, int timeoutMs, Done& done);
     void release(int slot);
     bool transmit(Probe& probe, int payloadSize, int ttl, int* error);
-    void failLater(quint32 address, qint32 status, Done done);
+    void failLater(const net::Address& address, qint32 status, Done done);
     void deliverDeferred();
     void complete(int slot, const EchoReply& reply);
     void answer(int slot, EchoReply reply, const timespec& at);
-    int findProbe(quint16 sequence, quint32 address) const;
+    int findProbe(quint16 sequence, const net::Address& address) const;
 
     void readPending();
     bool readOne(net::IcmpSocket::Queue queue);

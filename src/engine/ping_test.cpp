@@ -127,7 +127,7 @@ void PingTest::continueStart(ExpandedTargets& targets) {
         return;
     targetAddresses_.clear();
     for (const QString& address : std::as_const(targets_.targetIP))
-        targetAddresses_.push_back(InetAddr(address.trimmed()));
+        targetAddresses_.push_back(ProbeAddress(address.trimmed()));
     RunParameters& run = params_.run();
     firstTargetAddress_ = targets_.targetIP.constFirst();
     stats_.firstAddress = firstTargetAddress_.leftJustified(15, QLatin1Char(' '), true);

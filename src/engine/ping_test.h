@@ -140,7 +140,7 @@ class PingTest : public QObject {
 
     TargetExpansion expansion_;
     ExpandedTargets targets_;
-    std::vector<std::optional<quint32>> targetAddresses_;  // converted once per start
+    std::vector<std::optional<net::Address>> targetAddresses_;  // converted once per start
     ReplyRecords records_;
     Probe lastProbe_;
     RunStatistics stats_;

@@ -65,9 +65,9 @@ void PingTest::PingIP(qint32 target) {
     if (stopRequested_)
         return;
     probeInProgress_ = true;
-    const std::optional<quint32> address = targetAddresses_[size_t(target)];
+    const std::optional<net::Address>& address = targetAddresses_[size_t(target)];
     if (!address) {
-        finishProbe(target, EchoReply{0, EchoStatus::InvalidAddress, 0, 0, 0});
+        finishProbe(target, EchoReply{{}, EchoStatus::InvalidAddress, 0, 0, 0});
         return;
     }
     awaitingReply_ = true;

@@ -40,7 +40,7 @@ std::size_t ipHeaderLength(std::span<const std::uint8_t> packet) {
 
 // An ICMP error: after its header, the IP header and the first 8 bytes of the packet that
 // caused it. Matches only when that packet was an ICMP echo request.
-IcmpMatch parseRawError(std::span<const std::uint8_t> icmp, std::uint32_t source, int ttl) {
+IcmpMatch parseRawError(std::span<const std::uint8_t> icmp, const Address& source, int ttl) {
     IcmpMatch match;
     match.type = icmp[0];
     match.code = icmp[1];
@@ -58,7 +58,7 @@ IcmpMatch parseRawError(std::span<const std::uint8_t> icmp, std::uint32_t source
     match.kind = IcmpKind::Error;
     match.identifier = be16(request + 4);
     match.sequence = be16(request + 6);
-    match.destination = be32(inner.data() + 16);
+    match.destination = Address::Ipv4(be32(inner.data() + 16));
     match.offender = source;
     return match;
 }
@@ -153,7 +153,7 @@ IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet) {
     if (headerLength == 0 || packet.size() < headerLength + IcmpHeaderSize)
         return {};
     const auto icmp = packet.subspan(headerLength);
-    const std::uint32_t source = be32(packet.data() + 12);
+    const Address source = Address::Ipv4(be32(packet.data() + 12));
     const int ttl = packet[8];
     if (isEchoError(icmp[0]))
         return parseRawError(icmp, source, ttl);
@@ -171,7 +171,8 @@ IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet) {
     return match;
 }
 
-IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, std::uint32_t source, int ttl) {
+IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, const Address& source,
+                             int ttl) {
     IcmpMatch match;
     match.source = source;
     match.ttl = std::max(ttl, 0);
@@ -189,7 +190,7 @@ IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, std::uint32_
 }
 
 IcmpMatch ParseErrorQueueEntry(std::span<const std::uint8_t> extendedError,
-                               std::span<const std::uint8_t> quoted, std::uint32_t destination,
+                               std::span<const std::uint8_t> quoted, const Address& destination,
                                int ttl) {
     IcmpMatch match;
     match.destination = destination;
@@ -207,12 +208,11 @@ IcmpMatch ParseErrorQueueEntry(std::span<const std::uint8_t> extendedError,
     match.identifier = be16(quoted.data() + 4);
     match.sequence = be16(quoted.data() + 6);
     // The kernel puts the sender's address right after the error record.
-    sockaddr_in offender{};
-    if (extendedError.size() >= sizeof error + sizeof offender) {
-        std::memcpy(&offender, extendedError.data() + sizeof error, sizeof offender);
-        if (offender.sin_family == AF_INET)
-            match.offender = ntohl(offender.sin_addr.s_addr);
-    }
+    sockaddr_storage offender{};
+    const std::size_t rest = std::min(extendedError.size() - sizeof error, sizeof offender);
+    std::memcpy(&offender, extendedError.data() + sizeof error, rest);
+    match.offender =
+        Address::FromSockaddr(reinterpret_cast<const sockaddr*>(&offender), socklen_t(rest));
     match.source = match.offender;
     return match;
 }

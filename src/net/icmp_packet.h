@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "net/address.h"
+
 namespace sondrel::net {
 
 constexpr int IcmpHeaderSize = 8;  // type, code, checksum, identifier, sequence
@@ -78,7 +80,7 @@ enum class IcmpKind {
     Error,      // an ICMP error quoting one of the echo requests
 };
 
-// What one received packet says about an echo request. Addresses are in host byte order.
+// What one received packet says about an echo request.
 struct IcmpMatch {
     IcmpKind kind = IcmpKind::Other;
     std::uint8_t type = 0;
@@ -87,11 +89,11 @@ struct IcmpMatch {
     // replaces the identifier with the socket's own.
     std::uint16_t identifier = 0;
     std::uint16_t sequence = 0;
-    std::uint32_t source = 0;       // sender of the packet (for an error, its offender)
-    std::uint32_t offender = 0;     // errors: the router or host that reported; 0 if unknown
-    std::uint32_t destination = 0;  // errors: where the quoted request was going
-    int ttl = 0;                    // TTL the packet arrived with; 0 when unknown
-    std::size_t dataSize = 0;       // echo replies: payload bytes after the ICMP header
+    Address source;            // sender of the packet (for an error, its offender)
+    Address offender;          // errors: the router or host that reported; none if unknown
+    Address destination;       // errors: where the quoted request was going
+    int ttl = 0;               // TTL the packet arrived with; 0 when unknown
+    std::size_t dataSize = 0;  // echo replies: payload bytes after the ICMP header
 
     // The status code of an error, 0 for an echo reply.
     int status() const { return kind == IcmpKind::Error ? IcmpErrorStatus(type, code) : 0; }
@@ -102,14 +104,14 @@ IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet);
 
 // A message from a datagram ICMP socket: the ICMP message only. The sender and the TTL come
 // from recvmsg (its address and the IP_TTL control message; pass a negative TTL if absent).
-IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, std::uint32_t source, int ttl);
+IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, const Address& source, int ttl);
 
 // An entry of a datagram socket's error queue: `extendedError` is the data of the IP_RECVERR
 // control message (a sock_extended_err, followed by the offender's address), `quoted` the
 // returned bytes (the quoted request from its ICMP header on) and `destination` the address
 // recvmsg reported. Only errors that came as ICMP messages match; local ones are Other.
 IcmpMatch ParseErrorQueueEntry(std::span<const std::uint8_t> extendedError,
-                               std::span<const std::uint8_t> quoted, std::uint32_t destination,
+                               std::span<const std::uint8_t> quoted, const Address& destination,
                                int ttl);
 
 }  // namespace sondrel::net

@@ -146,11 +146,11 @@ IcmpMatch IcmpSocket::parse(Queue queue, std::span<const std::uint8_t> bytes,
             match.kind = IcmpKind::Other;
     } else if (queue == Queue::Errors) {
         // The address is where the quoted request was going.
-        match = ParseErrorQueueEntry(extendedError, bytes, from_.ipv4(), ttl);
+        match = ParseErrorQueueEntry(extendedError, bytes, from_, ttl);
         if (match.kind != IcmpKind::Error)
             match.kind = IcmpKind::Other;
     } else {
-        match = ParseDatagramReply(bytes, from_.ipv4(), ttl);
+        match = ParseDatagramReply(bytes, from_, ttl);
         if (match.kind != IcmpKind::EchoReply)
             match.kind = IcmpKind::Other;
     }

@@ -49,20 +49,19 @@ bool ProbeSocket::setOptions(std::span<const std::uint8_t> options) {
     return socket_.setIpOptions(options);
 }
 
-int ProbeSocket::send(std::uint32_t destination, int ttl, std::uint16_t sequence,
+int ProbeSocket::send(const Address& destination, int ttl, std::uint16_t sequence,
                       timespec& sentAt) {
     // The datagram socket fills in its own identifier and the checksum.
     WriteEchoRequest(packet_, socket_.identifier(), sequence, kind_ == Kind::Raw);
     if (!socket_.setTtl(ttl))
         return errno;
-    const Address to = Address::Ipv4(destination);
     // An ICMP error for an earlier request leaves its errno pending on the datagram socket,
     // and the next send would fail with it: take it off first, and once more if one came in
     // between. A second failure is the send's own.
     for (int attempt = 0;; ++attempt) {
         socket_.takePendingError();
         ::clock_gettime(CLOCK_REALTIME, &sentAt);
-        const int error = socket_.send(to, packet_);
+        const int error = socket_.send(destination, packet_);
         if (error == 0 || attempt == 1 || kind_ != Kind::Datagram)
             return error;
     }

@@ -44,7 +44,7 @@ class ProbeSocket {
 
     // Sends one echo request with that TTL and sequence number. Returns 0, or the errno.
     // `sentAt` gets the time of the send on the clock the receive stamps use.
-    int send(std::uint32_t destination, int ttl, std::uint16_t sequence, timespec& sentAt);
+    int send(const Address& destination, int ttl, std::uint16_t sequence, timespec& sentAt);
 
     using Received = IcmpMessage;
     // One waiting answer to one of our requests (echo reply or error), or nothing when no

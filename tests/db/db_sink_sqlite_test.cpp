@@ -62,9 +62,9 @@ TEST(DefaultDatabase, MadeOnceWithTheDefaultTableAndKept) {
 TEST_F(SqliteLogging, EdgeValuesAreStoredAsTheyAre) {
     rig.logTo(DefaultDbSetup(folder()));
     rig.set("3");
-    rig.echo.script = {EchoReply{0, EchoStatus::TimedOut, 0, 0, 0},
-                       EchoReply{0x7f000001, EchoStatus::Success, 0, 32, 64},
-                       EchoReply{0x7f000001, EchoStatus::Success, 7, 32, 128}};
+    rig.echo.script = {EchoReply{{}, EchoStatus::TimedOut, 0, 0, 0},
+                       EchoReply{{}, EchoStatus::Success, 0, 32, 64},
+                       EchoReply{{}, EchoStatus::Success, 7, 32, 128}};
     const QString title = QStringLiteral("O'Brien\"'); DROP TABLE PingLogTable; --");
     rig.start({"A  " + title + "  ,127.0.0.1"});
     rig.clock.runUntilIdle();
@@ -180,7 +180,7 @@ TEST_F(SqliteLogging, ManyRowsArriveInSendOrder) {
     const int probes = 2 * int(DbReplySink::StatementRows) + 37;
     rig.set(QString::number(probes));
     for (int i = 0; i < probes; ++i)
-        rig.echo.script << EchoReply{0x7f000001, EchoStatus::Success, quint32(i * 7), 32, 64};
+        rig.echo.script << EchoReply{{}, EchoStatus::Success, quint32(i * 7), 32, 64};
     // Another program holds the file a moment, so that the rows wait and go in together.
     ASSERT_TRUE(EnsureDefaultDatabase(folder()));
     std::promise<void> locked;
@@ -217,7 +217,7 @@ TEST_F(SqliteLogging, OneRefusedRowAmongManyIsCountedAlone) {
     rig.logTo(setup);
     rig.set("300");
     for (int i = 0; i < 300; ++i)
-        rig.echo.script << EchoReply{0x7f000001, EchoStatus::Success, quint32(i), 32, 64};
+        rig.echo.script << EchoReply{{}, EchoStatus::Success, quint32(i), 32, 64};
     startSingle("127.0.0.1");
     rig.clock.runUntilIdle();
     EXPECT_EQ(rig.test.failedInsertCount(), 1);

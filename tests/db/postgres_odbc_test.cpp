@@ -62,7 +62,7 @@ TEST_F(PostgresLogging, LoginAfterTheSourceNameReachesTheDriver) {
 TEST_F(PostgresLogging, OneRowPerReplyWithItsValues) {
     rig.logTo(server->setup());
     rig.set("4");
-    rig.echo.script = {EchoReply{0, EchoStatus::TimedOut, 0, 0, 0}};
+    rig.echo.script = {EchoReply{{}, EchoStatus::TimedOut, 0, 0, 0}};
     rig.echo.defaultRtt = 3;
     rig.start({"Aloop 'back',127.0.0.1"});
     rig.clock.runUntilIdle();

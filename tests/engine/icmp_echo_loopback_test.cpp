@@ -26,7 +26,7 @@ namespace {
 
 using Kind = IcmpEcho::SocketKind;
 
-constexpr quint32 Loopback1 = 0x7f000001;
+const net::Address Loopback1 = net::Address::Ipv4(0x7f000001);
 
 using testing::spinUntil;
 
@@ -192,9 +192,9 @@ TEST_P(LoopbackEcho, EchoesEveryPayloadSizeExactly) {
 
 TEST_P(LoopbackEcho, ProbesInFlightTogetherEachGetTheirOwnReply) {
     Outcome a, b, c;
-    echo_->send({0x7f000001, 11, 2000}, a.sink());
-    echo_->send({0x7f000002, 22, 2000}, b.sink());
-    echo_->send({0x7f000003, 33, 2000}, c.sink());
+    echo_->send({net::Address::Ipv4(0x7f000001), 11, 2000}, a.sink());
+    echo_->send({net::Address::Ipv4(0x7f000002), 22, 2000}, b.sink());
+    echo_->send({net::Address::Ipv4(0x7f000003), 33, 2000}, c.sink());
     // Delivery is always from the event loop, never from inside send().
     EXPECT_TRUE(a.replies.empty() && b.replies.empty() && c.replies.empty());
     EXPECT_EQ(echo_->inFlight(), 3);
@@ -203,9 +203,9 @@ TEST_P(LoopbackEcho, ProbesInFlightTogetherEachGetTheirOwnReply) {
     ASSERT_EQ(a.replies.size(), 1u);
     ASSERT_EQ(b.replies.size(), 1u);
     ASSERT_EQ(c.replies.size(), 1u);
-    EXPECT_EQ(a.replies[0].address, 0x7f000001u);
-    EXPECT_EQ(b.replies[0].address, 0x7f000002u);
-    EXPECT_EQ(c.replies[0].address, 0x7f000003u);
+    EXPECT_EQ(a.replies[0].address, net::Address::Ipv4(0x7f000001));
+    EXPECT_EQ(b.replies[0].address, net::Address::Ipv4(0x7f000002));
+    EXPECT_EQ(c.replies[0].address, net::Address::Ipv4(0x7f000003));
     EXPECT_EQ(a.replies[0].dataSize, 11);
     EXPECT_EQ(b.replies[0].dataSize, 22);
     EXPECT_EQ(c.replies[0].dataSize, 33);

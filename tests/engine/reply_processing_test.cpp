@@ -9,10 +9,10 @@ namespace {
 const QDateTime When(QDate(2010, 5, 3), QTime(14, 22, 7));
 
 EchoReply success(quint32 rtt, quint8 ttl) {
-    return {0, EchoStatus::Success, rtt, 32, ttl};
+    return {{}, EchoStatus::Success, rtt, 32, ttl};
 }
 EchoReply lost(qint32 status) {
-    return {0, status, 0, 0, 0};
+    return {{}, status, 0, 0, 0};
 }
 
 struct ProbeRun {

@@ -12,8 +12,8 @@ namespace {
 
 using Kind = IcmpEcho::SocketKind;
 
-quint32 addressOf(const QString& text) {
-    return InetAddr(text).value();
+net::Address addressOf(const QString& text) {
+    return ProbeAddress(text).value();
 }
 
 class LabEcho : public LabFixture<::testing::TestWithParam<Kind>> {
@@ -47,7 +47,7 @@ class LabEcho : public LabFixture<::testing::TestWithParam<Kind>> {
         EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }, timeoutMs + 2000));
         if (elapsedMs)
             *elapsedMs = clock.elapsed();
-        return outcome.value_or(EchoReply{0, -999, 0, 0, 0});
+        return outcome.value_or(EchoReply{{}, -999, 0, 0, 0});
     }
 
     std::unique_ptr<IcmpEcho> echo_;

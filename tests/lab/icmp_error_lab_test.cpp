@@ -118,7 +118,7 @@ TEST_P(LabIcmpErrors, EachErrorArrivesWithItsStatusAndSender) {
         InsideLab inside(lab());
         ASSERT_EQ(echo.open(), QString());
     }
-    const quint32 hostA = InetAddr(QString::fromLatin1(LabNetwork::HostAAddress)).value();
+    const net::Address hostA = ProbeAddress(QString::fromLatin1(LabNetwork::HostAAddress)).value();
     for (const ErrorCase& c : Cases) {
         if (GetParam() == Kind::Datagram && !c.datagramToo)
             continue;

@@ -67,7 +67,8 @@ class NoPrivilegeInside : public ::testing::Test {
 
         // A probe on a transport that did not open fails, later, instead of hanging.
         std::optional<EchoReply> outcome;
-        echo.send({0x7f000001, 32, 500}, [&](const EchoReply& r) { outcome = r; });
+        echo.send({net::Address::Ipv4(0x7f000001), 32, 500},
+                  [&](const EchoReply& r) { outcome = r; });
         EXPECT_FALSE(outcome);
         ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->status, EchoStatus::GeneralFailure);

@@ -73,23 +73,52 @@ bool LabNetwork::build() {
     const QString a = name(Node::HostA), b = name(Node::HostB);
     if (!namespaces_.make({c, r, a, b}, error_))
         return false;
-    const bool linked =
-        ip({QStringLiteral("-n"), c},
-           {"link set lo up", "link add c0 type veth peer name r1 netns " + r,
-            "addr add 10.77.11.2/24 dev c0", "link set c0 up",
-            "route add default via 10.77.11.1"}) &&
-        ip({QStringLiteral("-n"), r},
-           {"link set lo up", "link add r2 type veth peer name a0 netns " + a,
-            "link add r3 type veth peer name b0 netns " + b, "addr add 10.77.11.1/24 dev r1",
-            "addr add 10.77.12.1/24 dev r2", "addr add 10.77.13.1/24 dev r3", "link set r1 up",
-            "link set r2 up", "link set r3 up"}) &&
-        ip({QStringLiteral("-n"), a}, {"link set lo up", "addr add 10.77.12.10/24 dev a0",
-                                       "link set a0 up", "route add default via 10.77.12.1"}) &&
-        ip({QStringLiteral("-n"), b}, {"link set lo up", "addr add 10.77.13.10/24 dev b0",
-                                       "link set b0 up", "route add default via 10.77.13.1"});
-    if (!linked)
-        return false;
-    bool set = setSysctl(Node::Router, QStringLiteral("net.ipv4.ip_forward"), QStringLiteral("1"));
+    for (Node node : AllNodes) {
+        if (!prepareIpv6(name(node))) {
+            error_ = QStringLiteral("could not prepare IPv6 in ") + name(node);
+            return false;
+        }
+    }
+    // Hop limits are taken from "default" when an interface is made: host B's must be set now.
+    for (const char* key : {"net.ipv6.conf.all.hop_limit", "net.ipv6.conf.default.hop_limit"}) {
+        if (!setSysctl(Node::HostA, key, "64") || !setSysctl(Node::HostB, key, "128"))
+            return false;
+    }
+    return link() && setSysctls() && waitForLinks({c, r, a, b}, error_) &&
+           // Only now: the link's coming up resets its IPv6 MTU to the link's own.
+           setSysctl(Node::Router, "net.ipv6.conf.r3.mtu", QString::number(SmallMtu6)) &&
+           setSysctl(Node::HostB, "net.ipv6.conf.b0.mtu", QString::number(SmallMtu6)) &&
+           writeClientFiles();
+}
+
+bool LabNetwork::link() {
+    const QString r = name(Node::Router);
+    return ip({QStringLiteral("-n"), name(Node::Client)},
+              {"link set lo up", "link add c0 type veth peer name r1 netns " + r,
+               "addr add 10.77.11.2/24 dev c0", "addr add fd77:1::2/64 dev c0 nodad",
+               "link set c0 up", "route add default via 10.77.11.1",
+               "route add fd77::/16 via fd77:1::1"}) &&
+           ip({QStringLiteral("-n"), r},
+              {"link set lo up", "link add r2 type veth peer name a0 netns " + name(Node::HostA),
+               "link add r3 type veth peer name b0 netns " + name(Node::HostB),
+               "addr add 10.77.11.1/24 dev r1", "addr add 10.77.12.1/24 dev r2",
+               "addr add 10.77.13.1/24 dev r3", "addr add fd77:1::1/64 dev r1 nodad",
+               "addr add fd77:2::1/64 dev r2 nodad", "addr add fd77:3::1/64 dev r3 nodad",
+               "link set r1 up", "link set r2 up", "link set r3 up"}) &&
+           ip({QStringLiteral("-n"), name(Node::HostA)},
+              {"link set lo up", "addr add 10.77.12.10/24 dev a0",
+               "addr add fd77:2::10/64 dev a0 nodad", "link set a0 up",
+               "route add default via 10.77.12.1", "route add fd77::/16 via fd77:2::1"}) &&
+           ip({QStringLiteral("-n"), name(Node::HostB)},
+              {"link set lo up", "addr add 10.77.13.10/24 dev b0",
+               "addr add fd77:3::10/64 dev b0 nodad", "link set b0 up",
+               "route add default via 10.77.13.1", "route add fd77::/16 via fd77:3::1"});
+}
+
+bool LabNetwork::setSysctls() {
+    bool set =
+        setSysctl(Node::Router, QStringLiteral("net.ipv4.ip_forward"), QStringLiteral("1")) &&
+        setSysctl(Node::Router, "net.ipv6.conf.all.forwarding", "1");
     for (Node node : AllNodes) {
         set = set &&
               setSysctl(node, QStringLiteral("net.ipv4.icmp_ratelimit"), QStringLiteral("0")) &&
@@ -100,14 +129,13 @@ bool LabNetwork::build() {
         setSysctl(Node::HostB, QStringLiteral("net.ipv4.ip_default_ttl"), QStringLiteral("128")) &&
         setSysctl(Node::Client, QStringLiteral("net.ipv4.ping_group_range"),
                   QStringLiteral("0 2147483647")) &&
-        // Address resolution for the silent address gives up after 3 x 300 ms, not 3 s.
+        // Address resolution for the silent addresses gives up after 3 x 300 ms, not 3 s.
         setSysctl(Node::Router, QStringLiteral("net.ipv4.neigh.r2.retrans_time_ms"),
-                  QStringLiteral("300"));
-    if (!set) {
+                  QStringLiteral("300")) &&
+        setSysctl(Node::Router, "net.ipv6.neigh.r2.retrans_time_ms", "300");
+    if (!set)
         error_ = QStringLiteral("could not set the lab's sysctls");
-        return false;
-    }
-    return writeClientFiles();
+    return set;
 }
 
 bool LabNetwork::ip(const QStringList& options, const QStringList& batch) {
@@ -119,7 +147,8 @@ bool LabNetwork::writeClientFiles() {
     const bool ok = sondrel::lab::writeClientFiles(
         name(Node::Client),
         "127.0.0.1 localhost\n10.77.11.1 router\n10.77.12.10 hosta\n10.77.13.10 hostb\n"
-        "10.77.13.10 twohomes\n10.77.12.10 twohomes\n");
+        "10.77.13.10 twohomes\n10.77.12.10 twohomes\nfd77:1::1 router6\nfd77:2::10 hosta6\n"
+        "fd77:3::10 hostb6\nfd77:2::10 dualhome\n10.77.12.10 dualhome\n");
     if (!ok)
         error_ = QStringLiteral("could not write ") + etcNetnsFolder(name(Node::Client));
     return ok;
@@ -173,6 +202,15 @@ LabNetwork::Result LabNetwork::run(Node node, const QString& program, const QStr
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+void LabNetwork::forgetPathMtu() {
+    ip({QStringLiteral("-n"), name(Node::Client)}, {"route replace fd77::/16 via fd77:1::1"});
+}
+
+std::unique_ptr<SysctlOverride> LabNetwork::shutDatagramSockets() {
+    return std::make_unique<SysctlOverride>(
+        name(Node::Client), QStringLiteral("net.ipv4.ping_group_range"), QStringLiteral("1 0"));
 }
 
 bool LabNetwork::setSysctl(Node node, const QString& key, const QString& value) {

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -140,6 +142,60 @@ QString readSysctl(const QString& name, const QString& key) {
         return true;
     });
     return value;
+}
+
+bool prepareIpv6(const QString& name) {
+    bool ok = true;
+    for (const char* scope : {"all", "default"})
+        ok = ok && writeSysctl(name, QStringLiteral("net.ipv6.conf.%1.accept_dad").arg(scope), "0");
+    // An empty type mask (written as a lone line end) exempts every type from the global limit.
+    return ok && writeSysctl(name, QStringLiteral("net.ipv6.icmp.ratelimit"), "0") &&
+           writeSysctl(name, QStringLiteral("net.ipv6.icmp.ratemask"), "\n");
+}
+
+namespace {
+
+// The links of a namespace that are not up yet ("lo" is "UNKNOWN", never "UP").
+QStringList linksNotUp(const QString& name) {
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {"-n", name, "-br", "link", "show"});
+    ip.waitForFinished(5000);
+    QStringList down;
+    const QStringList lines = QString::fromLatin1(ip.readAllStandardOutput()).split('\n');
+    for (const QString& line : lines) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields[0] != QLatin1String("lo") && fields[1] != "UP")
+            down << name + QLatin1Char(':') + fields[0];
+    }
+    return down;
+}
+
+}  // namespace
+
+bool waitForLinks(const QStringList& names, QString& error) {
+    QElapsedTimer clock;
+    clock.start();
+    QStringList down;
+    do {
+        down.clear();
+        for (const QString& name : names)
+            down += linksNotUp(name);
+        if (down.isEmpty())
+            return true;
+        QThread::msleep(20);
+    } while (clock.elapsed() < 5000);
+    error = QStringLiteral("links still down: ") + down.join(QLatin1Char(' '));
+    return false;
+}
+
+SysctlOverride::SysctlOverride(const QString& name, const QString& key, const QString& value)
+    : name_(name), key_(key), old_(readSysctl(name, key)) {
+    ok_ = !old_.isEmpty() && writeSysctl(name_, key_, value);
+}
+
+SysctlOverride::~SysctlOverride() {
+    if (ok_)
+        writeSysctl(name_, key_, old_);
 }
 
 }  // namespace sondrel::lab

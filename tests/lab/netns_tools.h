@@ -63,4 +63,27 @@ bool onThreadIn(const QString& name, const std::function<bool()>& work);
 bool writeSysctl(const QString& name, const QString& key, const QString& value);
 QString readSysctl(const QString& name, const QString& key);
 
+// Sets what every lab namespace needs for IPv6 before its links are made: addresses usable at
+// once (no duplicate address detection) and ICMPv6 errors without rate limits.
+bool prepareIpv6(const QString& name);
+
+// Waits until every link of the namespaces is up on both ends: until then the kernel drops
+// what is sent on it, and the first neighbour solicitation would be lost for a second.
+bool waitForLinks(const QStringList& names, QString& error);
+
+// Gives a sysctl of one namespace another value for a scope; the old one comes back at the end.
+//   const SysctlOverride shut(ns, "net.ipv4.ping_group_range", "1 0");
+class SysctlOverride {
+  public:
+    SysctlOverride(const QString& name, const QString& key, const QString& value);
+    ~SysctlOverride();
+    SysctlOverride(const SysctlOverride&) = delete;
+    SysctlOverride& operator=(const SysctlOverride&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    QString name_, key_, old_;
+    bool ok_;
+};
+
 }  // namespace sondrel::lab

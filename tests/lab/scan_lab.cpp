@@ -21,13 +21,14 @@ struct Host {
     ScanLab::Node node;
     const char* letter;
     const char* address;
+    const char* address6;
 };
-const Host Hosts[] = {{ScanLab::Node::Alpha, "a", ScanLab::AlphaAddress},
-                      {ScanLab::Node::Plain, "p", ScanLab::PlainAddress},
-                      {ScanLab::Node::Gamma, "g", ScanLab::GammaAddress},
-                      {ScanLab::Node::Deaf, "d", ScanLab::DeafAddress},
-                      {ScanLab::Node::Samba, "s", ScanLab::SambaAddress},
-                      {ScanLab::Node::Evil, "e", ScanLab::EvilAddress}};
+const Host Hosts[] = {{ScanLab::Node::Alpha, "a", ScanLab::AlphaAddress, ScanLab::AlphaAddress6},
+                      {ScanLab::Node::Plain, "p", ScanLab::PlainAddress, ScanLab::PlainAddress6},
+                      {ScanLab::Node::Gamma, "g", ScanLab::GammaAddress, ScanLab::GammaAddress6},
+                      {ScanLab::Node::Deaf, "d", ScanLab::DeafAddress, ScanLab::DeafAddress6},
+                      {ScanLab::Node::Samba, "s", ScanLab::SambaAddress, ScanLab::SambaAddress6},
+                      {ScanLab::Node::Evil, "e", ScanLab::EvilAddress, ScanLab::EvilAddress6}};
 
 // Answers node-status queries on UDP port 137 until `stop` is set.
 void ServeNodeStatus(int fd, const std::atomic<bool>& stop) {
@@ -96,8 +97,15 @@ bool ScanLab::build() {
         names << name(h.node);
     if (!namespaces_.make(names, error_))
         return false;
+    for (const QString& ns : names) {
+        if (!prepareIpv6(ns)) {
+            error_ = QStringLiteral("could not prepare IPv6 in ") + ns;
+            return false;
+        }
+    }
     QStringList client{"link set lo up", "link add br0 type bridge",
                        "addr add " + QString::fromLatin1(ClientAddress) + "/24 dev br0",
+                       "addr add " + QString::fromLatin1(ClientAddress6) + "/64 dev br0 nodad",
                        "link set br0 up"};
     for (size_t i = 0; i < std::size(Hosts); ++i) {
         const QString port = QStringLiteral("v%1").arg(i);
@@ -110,16 +118,20 @@ bool ScanLab::build() {
     for (const Host& h : Hosts) {
         if (!ip({"-n", name(h.node)},
                 {"link set lo up", "addr add " + QString::fromLatin1(h.address) + "/24 dev e0",
+                 "addr add " + QString::fromLatin1(h.address6) + "/64 dev e0 nodad",
                  "link set e0 up"}))
             return false;
     }
     if (!setSysctl(Node::Deaf, "net.ipv4.icmp_echo_ignore_all", "1") ||
-        !setSysctl(Node::Client, "net.ipv4.ping_group_range", "0 2147483647"))
+        !setSysctl(Node::Deaf, "net.ipv6.icmp.echo_ignore_all", "1") ||
+        !setSysctl(Node::Client, "net.ipv4.ping_group_range", "0 2147483647") ||
+        !waitForLinks(names, error_))
         return false;
     return writeClientFiles(name(Node::Client),
                             "127.0.0.1 localhost\n10.77.41.10 alpha\n10.77.41.12 gamma\n"
                             "10.77.41.20 delta\n10.77.41.21 " +
-                                QByteArray(EvilName) + "\n");
+                                QByteArray(EvilName) +
+                                "\nfd77:41::10 alpha6\nfd77:41::12 gamma6\n");
 }
 
 bool ScanLab::ip(const QStringList& options, const QStringList& batch) {
@@ -166,6 +178,7 @@ bool ScanLab::setSysctl(Node node, const QString& key, const QString& value) {
 
 void ScanLab::flushNeighbours() {
     ip({"-n", name(Node::Client)}, {"neigh flush all"});
+    ip({"-n", name(Node::Client), "-6"}, {"neigh flush all"});
 }
 
 ScanLab::Result ScanLab::run(Node node, const QString& program, const QStringList& arguments,

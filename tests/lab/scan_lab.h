@@ -23,9 +23,12 @@ namespace sondrel::lab {
 //     delta 10.77.41.20  answers, named; Samba's nmbd runs there when a test starts it
 //     10.77.41.21        answers, its name in the hosts file "evil,00-DE-AD-BE-EF-00"
 //   every other address of 10.77.41.0/24 is nobody's.
+//   IPv6 the same in fd77:41::/64: client fd77:41::2, alpha fd77:41::10 ... evil fd77:41::21
+//   (the deaf host answers neighbour solicitations but ignores ICMPv6 echo requests).
 //
 // The segment has no router: nothing leaves it. The client's programs see a hosts file naming
-// alpha and gamma and a resolv.conf pointing at 127.0.0.1, where nobody listens.
+// alpha and gamma (alpha6 and gamma6 for their IPv6 addresses) and a resolv.conf pointing at
+// 127.0.0.1, where nobody listens.
 class ScanLab {
   public:
     enum class Node { Client, Alpha, Plain, Gamma, Deaf, Samba, Evil };
@@ -38,6 +41,13 @@ class ScanLab {
     static constexpr const char* SambaAddress = "10.77.41.20";
     static constexpr const char* EvilAddress = "10.77.41.21";
     static constexpr const char* EvilName = "evil,00-DE-AD-BE-EF-00";
+    static constexpr const char* ClientAddress6 = "fd77:41::2";
+    static constexpr const char* AlphaAddress6 = "fd77:41::10";
+    static constexpr const char* PlainAddress6 = "fd77:41::11";
+    static constexpr const char* GammaAddress6 = "fd77:41::12";
+    static constexpr const char* DeafAddress6 = "fd77:41::13";
+    static constexpr const char* SambaAddress6 = "fd77:41::20";
+    static constexpr const char* EvilAddress6 = "fd77:41::21";
     // What alpha's node status gives as its adapter address (not its interface's).
     static constexpr const char* AlphaNetBiosMac = "02-5C-A1-00-00-0A";
 
@@ -61,7 +71,7 @@ class ScanLab {
     // The hardware address of a node's interface on the segment, as the scan shows it.
     QString interfaceMac(Node node) const;
     bool setSysctl(Node node, const QString& key, const QString& value);
-    // Empties the client's address-resolution table.
+    // Empties the client's address-resolution and neighbour tables.
     void flushNeighbours();
 
     Result run(Node node, const QString& program, const QStringList& arguments,

@@ -18,6 +18,10 @@ constexpr std::uint32_t Us = 0x7f000001;
 constexpr std::uint32_t Target = 0x7f000002;
 constexpr std::uint32_t Router = 0x7f0000fe;
 
+Address At(std::uint32_t host) {
+    return Address::Ipv4(host);
+}
+
 void append16(Bytes& b, std::uint16_t v) {
     b.push_back(std::uint8_t(v >> 8));
     b.push_back(std::uint8_t(v));
@@ -165,7 +169,7 @@ TEST(IcmpRawPacket, EchoReplyCarriesSenderTtlAndPayloadSize) {
     EXPECT_EQ(m.kind, IcmpKind::EchoReply);
     EXPECT_EQ(m.identifier, 0x1234);
     EXPECT_EQ(m.sequence, 42);
-    EXPECT_EQ(m.source, Target);
+    EXPECT_EQ(m.source, At(Target));
     EXPECT_EQ(m.ttl, 63);
     EXPECT_EQ(m.dataSize, 32u);
     EXPECT_EQ(m.status(), 0);
@@ -188,9 +192,9 @@ TEST(IcmpRawPacket, ErrorNamesTheQuotedRequestAndTheOffender) {
         EXPECT_EQ(m.code, 0);
         EXPECT_EQ(m.identifier, 0x1234);
         EXPECT_EQ(m.sequence, 0x0203);
-        EXPECT_EQ(m.destination, Target);
-        EXPECT_EQ(m.offender, Router);
-        EXPECT_EQ(m.source, Router);
+        EXPECT_EQ(m.destination, At(Target));
+        EXPECT_EQ(m.offender, At(Router));
+        EXPECT_EQ(m.source, At(Router));
         EXPECT_EQ(m.ttl, 250);
         EXPECT_EQ(m.status(), 11013);
     }
@@ -200,7 +204,7 @@ TEST(IcmpRawPacket, ErrorNamesTheQuotedRequestAndTheOffender) {
                                ipHeader(Us, Target, 64), icmpHeader(8, 0, 1, 2), Bytes(32, 0x20)}));
     EXPECT_EQ(port.kind, IcmpKind::Error);
     EXPECT_EQ(port.status(), 11005);
-    EXPECT_EQ(port.offender, Target);
+    EXPECT_EQ(port.offender, At(Target));
 }
 
 TEST(IcmpRawPacket, OwnRequestsOtherIcmpAndErrorsOfOtherPacketsAreIgnored) {
@@ -253,54 +257,57 @@ TEST(IcmpRawPacket, TruncatedOrMalformedPacketsAreOtherAtEveryLength) {
 
 TEST(IcmpDatagramReply, EchoReplyUsesTheAddressAndTtlRecvmsgGave) {
     Bytes message = concat({icmpHeader(0, 0, 0x0999, 300), Bytes(5, 0x20)});
-    const IcmpMatch m = ParseDatagramReply(message, Target, 61);
+    const IcmpMatch m = ParseDatagramReply(message, At(Target), 61);
     EXPECT_EQ(m.kind, IcmpKind::EchoReply);
     EXPECT_EQ(m.identifier, 0x0999);
     EXPECT_EQ(m.sequence, 300);
-    EXPECT_EQ(m.source, Target);
+    EXPECT_EQ(m.source, At(Target));
     EXPECT_EQ(m.ttl, 61);
     EXPECT_EQ(m.dataSize, 5u);
-    EXPECT_EQ(ParseDatagramReply(message, Target, -1).ttl, 0);  // no IP_TTL message
+    EXPECT_EQ(ParseDatagramReply(message, At(Target), -1).ttl, 0);  // no IP_TTL message
 
-    EXPECT_EQ(ParseDatagramReply(icmpHeader(3, 1, 0, 0), Target, 64).kind, IcmpKind::Other);
+    EXPECT_EQ(ParseDatagramReply(icmpHeader(3, 1, 0, 0), At(Target), 64).kind, IcmpKind::Other);
     message.resize(IcmpHeaderSize - 1);
-    EXPECT_EQ(ParseDatagramReply(message, Target, 64).kind, IcmpKind::Other);
+    EXPECT_EQ(ParseDatagramReply(message, At(Target), 64).kind, IcmpKind::Other);
 }
 
 TEST(IcmpErrorQueue, IcmpErrorNamesQuotedRequestOffenderAndStatus) {
     const Bytes quoted = concat({icmpHeader(8, 0, 0x0777, 513), Bytes(32, 0x20)});
     const IcmpMatch m =
-        ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_ICMP, 3, 1), quoted, Target, 250);
+        ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_ICMP, 3, 1), quoted, At(Target), 250);
     EXPECT_EQ(m.kind, IcmpKind::Error);
     EXPECT_EQ(m.type, 3);
     EXPECT_EQ(m.code, 1);
     EXPECT_EQ(m.identifier, 0x0777);
     EXPECT_EQ(m.sequence, 513);
-    EXPECT_EQ(m.destination, Target);
-    EXPECT_EQ(m.offender, Router);
+    EXPECT_EQ(m.destination, At(Target));
+    EXPECT_EQ(m.offender, At(Router));
     EXPECT_EQ(m.ttl, 250);
     EXPECT_EQ(m.status(), 11003);
 
     const IcmpMatch ttl = ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_ICMP, 11, 1),
-                                               icmpHeader(8, 0, 1, 2), Target, -1);
+                                               icmpHeader(8, 0, 1, 2), At(Target), -1);
     EXPECT_EQ(ttl.status(), 11014);
     EXPECT_EQ(ttl.ttl, 0);
 }
 
 TEST(IcmpErrorQueue, LocalErrorsShortEntriesAndMissingOffenderAreHandled) {
     const Bytes quoted = icmpHeader(8, 0, 1, 2);
-    EXPECT_EQ(ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_LOCAL, 0, 0), quoted, Target, 0).kind,
-              IcmpKind::Other);
+    EXPECT_EQ(
+        ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_LOCAL, 0, 0), quoted, At(Target), 0).kind,
+        IcmpKind::Other);
     const Bytes error = extendedError(SO_EE_ORIGIN_ICMP, 3, 0);
-    EXPECT_EQ(ParseErrorQueueEntry(error, Bytes(quoted.begin(), quoted.end() - 1), Target, 0).kind,
-              IcmpKind::Other);
-    EXPECT_EQ(ParseErrorQueueEntry(Bytes(error.begin(), error.begin() + 4), quoted, Target, 0).kind,
-              IcmpKind::Other);
+    EXPECT_EQ(
+        ParseErrorQueueEntry(error, Bytes(quoted.begin(), quoted.end() - 1), At(Target), 0).kind,
+        IcmpKind::Other);
+    EXPECT_EQ(
+        ParseErrorQueueEntry(Bytes(error.begin(), error.begin() + 4), quoted, At(Target), 0).kind,
+        IcmpKind::Other);
     // Without the address after the record the error still counts, offender unknown.
     const IcmpMatch noOffender =
-        ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_ICMP, 3, 0, false), quoted, Target, 0);
+        ParseErrorQueueEntry(extendedError(SO_EE_ORIGIN_ICMP, 3, 0, false), quoted, At(Target), 0);
     EXPECT_EQ(noOffender.kind, IcmpKind::Error);
-    EXPECT_EQ(noOffender.offender, 0u);
+    EXPECT_TRUE(noOffender.offender.isNone());
     EXPECT_EQ(noOffender.status(), 11002);
 }
 

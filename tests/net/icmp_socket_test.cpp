@@ -50,13 +50,35 @@ TEST(AddressTest, NoAddressAndForeignSockaddrs) {
     // Too short for its family: no address rather than bytes of whatever followed.
     EXPECT_EQ(Address::FromSockaddr(raw, 4).family(), AF_UNSPEC);
 
-    // Room for the other family: kept and written out, though nothing sends to it yet.
     sockaddr_in6 in6{};
     in6.sin6_family = AF_INET6;
     in6.sin6_addr.s6_addr[15] = 1;
     const Address six = Address::FromSockaddr(reinterpret_cast<const sockaddr*>(&in6), sizeof in6);
     EXPECT_EQ(six.text(), "::1");
     EXPECT_EQ(six.ipv4(), 0u);
+}
+
+TEST(AddressTest, ParseTakesNumericTextsOfBothFamiliesAndNothingElse) {
+    EXPECT_EQ(Address::Parse("10.77.1.2"), Address::Ipv4(0x0a4d0102));
+    // IPv6 comes back in its one canonical form, whatever the typed one.
+    EXPECT_EQ(Address::Parse("FD77:0002:0:0::0010")->text(), "fd77:2::10");
+    EXPECT_EQ(Address::Parse("::ffff:10.77.1.2")->text(), "::ffff:10.77.1.2");
+    const Address loopback = *Address::Parse("::1");
+    EXPECT_TRUE(loopback.isIpv6());
+    EXPECT_EQ(loopback.length(), socklen_t(sizeof(sockaddr_in6)));
+    EXPECT_EQ(loopback.ipv6().s6_addr[15], 1);
+    // A numeric zone is kept; the loopback interface's name comes back for its index.
+    const Address zoned = *Address::Parse("fe80::1%1");
+    EXPECT_EQ(zoned.scope(), 1u);
+    EXPECT_EQ(zoned.text(), "fe80::1%lo");
+    EXPECT_EQ(*Address::Parse("fe80::1%lo"), zoned);
+    EXPECT_FALSE(zoned == *Address::Parse("fe80::1"));
+    EXPECT_FALSE(*Address::Parse("::1") == Address::Ipv4(1));
+    // Short dotted forms, names, stray text and unknown zones are not numeric addresses here.
+    for (const char* text : {"", "10.1", "10.77.1.2 ", "host", "fd77::1::2", "fd77::g",
+                             ":::", "fe80::1%nosuchif0", "1.2.3.4:80"})
+        EXPECT_FALSE(Address::Parse(text).has_value()) << text;
+    EXPECT_FALSE(Address::Parse(std::string_view("::1\0", 4)).has_value());
 }
 
 int intOption(int fd, int level, int name) {
@@ -184,7 +206,7 @@ void echoRoundTrip(SocketType type) {
     }
     ASSERT_TRUE(answered);
     EXPECT_EQ(message.match.sequence, 77);
-    EXPECT_EQ(message.match.source, Loopback);
+    EXPECT_EQ(message.match.source, Address::Ipv4(Loopback));
     EXPECT_EQ(message.match.dataSize, 16u);
     EXPECT_GT(message.match.ttl, 0);
     EXPECT_GT(message.at.tv_sec, 0);

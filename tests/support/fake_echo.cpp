@@ -2,24 +2,21 @@
 
 namespace sondrel::testing {
 
-static QString dotted(quint32 a) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(a >> 24)
-        .arg((a >> 16) & 255)
-        .arg((a >> 8) & 255)
-        .arg(a & 255);
+static QString textOf(const net::Address& address) {
+    return QString::fromStdString(address.text());
 }
 
 void FakeEcho::send(const EchoRequest& request, Done done) {
-    const quint32 address = request.address;
+    const net::Address& address = request.address;
     const int payloadSize = request.payloadSize;
     const int timeoutMs = request.timeoutMs;
-    sent.append({address, payloadSize, timeoutMs, clock_.monotonicMs()});
+    sent.append({textOf(address), payloadSize, timeoutMs, clock_.monotonicMs()});
     EchoReply reply;
     if (!script.isEmpty()) {
         reply = script.takeFirst();
     } else {
-        reply = replies_.value(address, EchoReply{address, EchoStatus::Success, defaultRtt, 0, 64});
+        reply = replies_.value(textOf(address),
+                               EchoReply{address, EchoStatus::Success, defaultRtt, 0, 64});
     }
     reply.address = address;
     reply.dataSize = quint16(payloadSize);
@@ -33,14 +30,14 @@ void FakeEcho::send(const EchoRequest& request, Done done) {
 }
 
 void FakeEcho::setReply(const QString& address, qint32 status, quint32 rtt, quint8 ttl) {
-    const quint32 a = InetAddr(address).value_or(0);
-    replies_.insert(a, EchoReply{a, status, rtt, 0, ttl});
+    const net::Address a = ProbeAddress(address).value_or(net::Address());
+    replies_.insert(textOf(a), EchoReply{a, status, rtt, 0, ttl});
 }
 
 QStringList FakeEcho::sentAddresses() const {
     QStringList out;
     for (const Sent& s : sent)
-        out << dotted(s.address);
+        out << s.address;
     return out;
 }
 

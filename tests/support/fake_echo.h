@@ -15,7 +15,7 @@ namespace sondrel::testing {
 class FakeEcho final : public EchoTransport {
   public:
     struct Sent {
-        quint32 address;
+        QString address;  // as the address's text gives it
         int size;
         int timeout;
         qint64 at;
@@ -44,7 +44,7 @@ class FakeEcho final : public EchoTransport {
 
   private:
     FakeClock& clock_;
-    QHash<quint32, EchoReply> replies_;
+    QHash<QString, EchoReply> replies_;  // by address text
 };
 
 // Names resolve from a table; unknown names do not resolve.

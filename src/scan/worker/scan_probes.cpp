@@ -48,7 +48,8 @@ bool WaitReadable(int fd, SteadyClock::time_point deadline) {
 std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, std::uint32_t address,
                                    std::uint16_t sequence) {
     timespec sentAt{};
-    if (socket.send(address, 0, sequence, sentAt) != 0)
+    const net::Address to = net::Address::Ipv4(address);
+    if (socket.send(to, 0, sequence, sentAt) != 0)
         return std::nullopt;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(EchoTimeoutMs);
     while (WaitReadable(socket.fd(), deadline)) {
@@ -56,9 +57,9 @@ std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, std::uint32_t addre
             const net::IcmpMatch& match = received->match;
             if (match.sequence != sequence)
                 continue;
-            if (match.kind == net::IcmpKind::Error && match.destination == address)
+            if (match.kind == net::IcmpKind::Error && match.destination == to)
                 return std::nullopt;
-            if (match.kind == net::IcmpKind::EchoReply && match.source == address)
+            if (match.kind == net::IcmpKind::EchoReply && match.source == to)
                 return EchoAnswer{ElapsedMs(sentAt, received->at), match.ttl > 0 ? match.ttl : 0};
         }
     }

@@ -165,8 +165,8 @@ class Trace {
     void send(int hop) {
         for (int k = 0; k < ProbesPerHop; ++k) {
             Probe& p = probes_[index(hop, k)];
-            const int error =
-                socket_.send(target_, hop, std::uint16_t(base_ + index(hop, k)), p.sentAt);
+            const int error = socket_.send(net::Address::Ipv4(target_), hop,
+                                           std::uint16_t(base_ + index(hop, k)), p.sentAt);
             p.deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
             if (error != 0)
                 schedule_.sendFailed(hop, k, error);
@@ -232,11 +232,11 @@ class Trace {
         answer.code = m.code;
         if (m.kind == net::IcmpKind::EchoReply) {
             answer.kind = ProbeAnswer::Kind::EchoReply;
-            answer.from = m.source;
+            answer.from = m.source.ipv4();
         } else {
             const bool transit = m.type == net::IcmpType::TimeExceeded && m.code == 0;
             answer.kind = transit ? ProbeAnswer::Kind::TtlExpired : ProbeAnswer::Kind::Error;
-            answer.from = m.offender != 0 ? m.offender : m.source;
+            answer.from = (m.offender.isNone() ? m.source : m.offender).ipv4();
         }
         schedule_.answered(hop, k, answer);
         if (answer.from != 0 && hop <= schedule_.end())
