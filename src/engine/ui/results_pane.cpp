@@ -201,6 +201,7 @@ void ResultsPane::setBackground(const QColor& colour) {
 
 void ResultsPane::ResetForTest() {
     restoreAddressLayout();
+    targetsFitted_ = false;
     if (textRows_) {
         textRows_ = false;
         for (int item = 0; item < RowCount; ++item)
@@ -266,6 +267,7 @@ void ResultsPane::showStatus(int item, const QString& text) {
 
 void ResultsPane::placeDetailColumn(bool longAddresses) {
     restoreAddressLayout();
+    targetsFitted_ = false;
     detailLeft_ = longAddresses ? DetailLongLeft : DetailShortLeft;
     for (int item = 0; item < RowCount; ++item)
         row(DetailColumn, item)
@@ -274,12 +276,13 @@ void ResultsPane::placeDetailColumn(bool longAddresses) {
     for (const QString& address : test_.targets().targetIP)
         if (address.contains(QLatin1Char(':')))
             fitAddress(SamplePrefix(address.trimmed()));
+    targetsFitted_ = true;  // the replies of the run need no measuring of their own
 }
 
 // An IPv6 address is shown whole: the prefix column grows to hold it, the detail column moves
 // right, and when the two no longer fit beside each other both take a narrower face.
 void ResultsPane::fitAddress(const QString& prefix) {
-    if (!Ipv6Prefix(prefix))
+    if (targetsFitted_ || !Ipv6Prefix(prefix))
         return;
     const int needed = row(AddressColumn, 0)->fontMetrics().horizontalAdvance(prefix) + 2;
     if (needed > row(AddressColumn, 0)->width())

@@ -91,8 +91,9 @@ class ResultsPane : public QFrame {
     ResultScroll scroll_;
     bool thumbDragged_ = false;
     bool textRows_ = false;
-    int detailLeft_ = 0;     // twips, as the run's targets placed the detail column
-    int addressPixels_ = 0;  // width of a prefix column widened for IPv6 texts; 0: not widened
+    int detailLeft_ = 0;          // twips, as the run's targets placed the detail column
+    int addressPixels_ = 0;       // width of a prefix column widened for IPv6 texts; 0: not widened
+    bool targetsFitted_ = false;  // the columns hold the address of every target of the run
 };
 
 }  // namespace sondrel
