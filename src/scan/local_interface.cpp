@@ -25,4 +25,20 @@ QString InterfaceHoldingAddress(const QString& address) {
     return name;
 }
 
+std::vector<OwnIpv6Address> OwnIpv6Addresses() {
+    std::vector<OwnIpv6Address> own;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return own;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6)
+            continue;
+        const net::Address address =
+            net::Address::FromSockaddr(entry->ifa_addr, sizeof(sockaddr_in6));
+        own.push_back({address, QString::fromLocal8Bit(entry->ifa_name)});
+    }
+    ::freeifaddrs(list);
+    return own;
+}
+
 }  // namespace sondrel
