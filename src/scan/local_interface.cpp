@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 
 namespace sondrel {
@@ -31,7 +32,10 @@ std::vector<OwnIpv6Address> OwnIpv6Addresses() {
     if (::getifaddrs(&list) != 0)
         return own;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6)
+        // The loopback has no hardware address (as the IPv4 scan, which asks only for the
+        // first address that is not the loopback's).
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0)
             continue;
         const net::Address address =
             net::Address::FromSockaddr(entry->ifa_addr, sizeof(sockaddr_in6));

@@ -16,7 +16,8 @@ struct OwnIpv6Address {
     QString interfaceName;
 };
 
-// Every IPv6 address of this machine's interfaces (getifaddrs), in the system's order.
+// Every IPv6 address of this machine's interfaces but the loopback (getifaddrs), in the
+// system's order.
 std::vector<OwnIpv6Address> OwnIpv6Addresses();
 
 }  // namespace sondrel

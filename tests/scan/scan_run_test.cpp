@@ -326,8 +326,7 @@ TEST(ScanRun, Ipv6RangeTakesTheNeighbourTableAndTheOwnInterface) {
     ScanRig rig;
     rig.neighbours = {{Bytes6("fd77:9::1"), 3, "02-00-00-00-00-01"},
                       {Bytes6("fd77:9::3"), 3, "02-00-00-00-00-03"}};
-    rig.own = {{*net::Address::Parse("fd77:9::2"), QStringLiteral("br0")},
-               {*net::Address::Parse("fe80::2%1"), QStringLiteral("lo")}};
+    rig.own = {{*net::Address::Parse("fd77:9::2"), QStringLiteral("br0")}};
     rig.startRange(QStringLiteral("fd77:9::1"), QStringLiteral("FD77:9:0::4"));
     rig.clock.advance(50);
     ASSERT_EQ(rig.processes.starts().size(), 4u);
@@ -338,9 +337,9 @@ TEST(ScanRun, Ipv6RangeTakesTheNeighbourTableAndTheOwnInterface) {
     rig.report(QStringLiteral("1,0,64,,"));
     for (const char* silent : {"2,无效", "3,无效"})
         rig.report(QString::fromUtf8(silent));
-    EXPECT_EQ(rig.run->rows()[3].address, QStringLiteral("fd77:9::4"));
     rig.clock.advance(1500);
     ASSERT_TRUE(rig.run->finished());
+    EXPECT_EQ(rig.run->rows()[3].address, QStringLiteral("fd77:9::4"));
     EXPECT_EQ(rig.commands, QStringList({QStringLiteral("cat /sys/class/net/br0/address")}));
     const ScanTable& kept = rig.run->ScanResultsKept();
     ASSERT_EQ(kept.size(), 4u);
@@ -405,19 +404,19 @@ TEST(ScanTable, Ipv6OwnRowsReadEachInterfaceOnce) {
     const std::vector<OwnIpv6Address> own = {
         {*net::Address::Parse("fd77:9::2"), QStringLiteral("br0")},
         {*net::Address::Parse("fd77:9::5"), QStringLiteral("br0")},
-        {*net::Address::Parse("fe80::2%1"), QStringLiteral("lo")},
+        {*net::Address::Parse("fe80::2%1"), QStringLiteral("eth1")},
         {*net::Address::Parse("fd77:9::6"), QStringLiteral("br0")}};
     QStringList reads;
     const InterfaceAddressFn read = [&reads](const QString& name) {
         reads << name;
         return name == QStringLiteral("br0") ? QStringLiteral("02:00:00:00:00:b0\n")
-                                             : QStringLiteral("00:00:00:00:00:00\n");
+                                             : QStringLiteral("02:00:00:00:00:e1\n");
     };
     EXPECT_TRUE(CompleteIpv6HardwareAddresses(table, NeighbourTable(), own, read));
-    EXPECT_EQ(reads, QStringList({QStringLiteral("br0"), QStringLiteral("lo")}));
+    EXPECT_EQ(reads, QStringList({QStringLiteral("br0"), QStringLiteral("eth1")}));
     EXPECT_EQ(table[0].MacAddress, QStringLiteral("02-00-00-00-00-B0"));
     EXPECT_EQ(table[1].MacAddress, QStringLiteral("02-00-00-00-00-B0"));
-    EXPECT_EQ(table[2].MacAddress, QStringLiteral("00-00-00-00-00-00"));  // lo, as the IPv4 path
+    EXPECT_EQ(table[2].MacAddress, QStringLiteral("02-00-00-00-00-E1"));
     EXPECT_EQ(table[3].MacAddress, QString());  // another interface's zone
     EXPECT_EQ(table[4].MacAddress, QStringLiteral("02-00-00-00-00-66"));
     EXPECT_EQ(table[5].MacAddress, QString());
@@ -427,6 +426,15 @@ TEST(ScanTable, Ipv6OwnRowsReadEachInterfaceOnce) {
     EXPECT_FALSE(CompleteIpv6HardwareAddresses(again, NeighbourTable(), own,
                                                [](const QString&) { return QString(); }));
     EXPECT_EQ(again[0].MacAddress, QString());
+}
+
+// This machine's addresses: never the loopback's ::1, whose interface has no hardware address.
+TEST(ScanTable, OwnIpv6AddressesLeaveTheLoopbackOut) {
+    for (const OwnIpv6Address& own : OwnIpv6Addresses()) {
+        EXPECT_TRUE(own.address.isIpv6());
+        EXPECT_NE(own.address, *net::Address::Parse("::1")) << own.interfaceName.toStdString();
+        EXPECT_FALSE(own.interfaceName.isEmpty());
+    }
 }
 
 }  // namespace

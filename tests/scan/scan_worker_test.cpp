@@ -269,31 +269,44 @@ TEST(ScanWorkerSequence, TheSecondEchoCountsAndSilenceLooksNothingUp) {
     EXPECT_EQ(silent.netBiosQueries, 0);
 }
 
-// The first name `getent hosts` gives for the address, or empty.
-std::string GetentName(const char* address) {
-    const std::string command = std::string("getent hosts ") + address + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    char line[512] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    if (!got)
-        return {};
-    std::string text(line);
-    const std::size_t start = text.find_first_not_of(" \t", text.find_first_of(" \t"));
-    if (start == std::string::npos)
-        return {};
-    return text.substr(start, text.find_first_of(" \t\n", start) - start);
+// The first name /etc/hosts gives `address` on its first line for it, or nothing. Only such
+// an address is looked up below: the files answer it, so no name server is ever asked.
+std::optional<std::string> HostsFileName(const net::Address& address) {
+    FILE* hosts = std::fopen("/etc/hosts", "r");
+    if (!hosts)
+        return std::nullopt;
+    std::optional<std::string> name;
+    char line[1024];
+    while (!name && std::fgets(line, sizeof line, hosts)) {
+        std::string text(line);
+        text = text.substr(0, text.find('#'));
+        const std::size_t end = text.find_first_of(" \t");
+        const std::size_t start = text.find_first_not_of(" \t\r\n", end);
+        if (end == std::string::npos || start == std::string::npos)
+            continue;
+        const std::optional<net::Address> listed = net::Address::Parse(text.substr(0, end));
+        if (listed && *listed == address)
+            name = text.substr(start, text.find_first_of(" \t\r\n", start) - start);
+    }
+    std::fclose(hosts);
+    return name;
 }
 
-// The reverse name of either family is the one the system's resolver gives (getent here).
+// The reverse name of either family is the one the system gives (the hosts file here; the lab
+// has a hosts file with IPv6 names of its own).
 TEST(ScanWorkerProbes, ReverseNamesOfBothFamiliesAreTheResolversNames) {
-    for (const char* address : {"127.0.0.1", "::1"}) {
-        const std::string expected = GetentName(address);
-        EXPECT_EQ(ReverseHostName(*net::Address::Parse(address)), expected) << address;
+    int looked = 0;
+    for (const char* text : {"127.0.0.1", "::1"}) {
+        const net::Address address = *net::Address::Parse(text);
+        const std::optional<std::string> expected = HostsFileName(address);
+        if (!expected)
+            continue;  // not in the hosts file: a look-up would ask the name server
+        ++looked;
+        EXPECT_EQ(ReverseHostName(address), *expected) << text;
     }
     EXPECT_EQ(ReverseHostName(net::Address()), "");
+    if (looked == 0)
+        GTEST_SKIP() << "neither loopback address is in /etc/hosts";
 }
 
 // One echo over the IPv6 socket to the loopback: answered with the hop limit as the TTL.
