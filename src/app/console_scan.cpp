@@ -158,7 +158,7 @@ std::optional<QString> ConsoleScanRange(const QString& targets) {
     const QString from = NormalizeIpAddress(ends[0].trimmed());
     const QString to = NormalizeIpAddress(ends[1].trimmed());
     // Two IPv6 ends must differ only in their last 16 bits; never one end of each family.
-    if (from.isEmpty() || to.isEmpty())
+    if (from.isEmpty() || to.isEmpty() || !IsAddressRange(from, to))
         return std::nullopt;
     return QLatin1Char('C') + from + QLatin1Char('-') + to + QLatin1Char(',') + from +
            QLatin1Char(',') + to;
