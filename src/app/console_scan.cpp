@@ -16,6 +16,7 @@
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
 #include "console/class_dos.h"
+#include "scan/ipv6_hardware_addresses.h"
 #include "scan/local_interface.h"
 #include "scan/scan_report_socket.h"
 #include "scan/scan_run.h"
@@ -76,8 +77,7 @@ std::optional<std::pair<TargetRequest, QString>> ScanTargets(const QString& targ
         request.currentItemText = EntryTitle(request.currentEntry);
         return std::pair(request, QString());
     }
-    static const QRegularExpression rangeForm(QStringLiteral("^[\\d.\\s]+-[\\d.\\s]+$"));
-    if (rangeForm.match(targets).hasMatch()) {
+    if (IsConsoleScanRangeForm(targets)) {
         const std::optional<QString> range = ConsoleScanRange(targets);
         if (!range) {
             prompts.message(CommandLineIncorrectMessage, MessageIcon::Critical);
@@ -132,13 +132,33 @@ QStringList ResultLines(const ScanRun& run, int targetCount) {
 
 }  // namespace
 
+bool IsConsoleScanRangeForm(const QString& targets) {
+    static const QRegularExpression dotted(QStringLiteral("^[\\d.\\s]+-[\\d.\\s]+$"));
+    if (dotted.match(targets).hasMatch())
+        return true;
+    // An IPv6 range: an address-like end with a colon on one side and one with a colon, or a
+    // dotted one, on the other (a pair of two families is refused, not probed as one text).
+    // A zone with a hyphen ("fe80::1%br-lan") leaves a plain word on one side: one address.
+    static const QRegularExpression withColon(QStringLiteral("^[^\\s-]*:[^\\s-]*$"));
+    static const QRegularExpression dottedEnd(QStringLiteral("^[\\d.]+$"));
+    const QStringList ends = targets.split(QLatin1Char('-'));
+    if (ends.size() != 2)
+        return false;
+    const QString from = ends[0].trimmed(), to = ends[1].trimmed();
+    const bool fromColon = withColon.match(from).hasMatch();
+    const bool toColon = withColon.match(to).hasMatch();
+    return (fromColon && (toColon || dottedEnd.match(to).hasMatch())) ||
+           (toColon && dottedEnd.match(from).hasMatch());
+}
+
 std::optional<QString> ConsoleScanRange(const QString& targets) {
     const QStringList ends = targets.split(QLatin1Char('-'));
     if (ends.size() != 2)
         return std::nullopt;
     const QString from = NormalizeIpAddress(ends[0].trimmed());
     const QString to = NormalizeIpAddress(ends[1].trimmed());
-    if (from.isEmpty() || to.isEmpty())
+    // Two IPv6 ends must differ only in their last 16 bits; never one end of each family.
+    if (from.isEmpty() || to.isEmpty() || !IsAddressRange(from, to))
         return std::nullopt;
     return QLatin1Char('C') + from + QLatin1Char('-') + to + QLatin1Char(',') + from +
            QLatin1Char(',') + to;
@@ -171,7 +191,7 @@ int RunConsoleScan(const QString& targets) {
     EndCountingRunner runner(system);
     SystemResolver resolver;
     RunState state;
-    ScanRun::Services services{{runner, clock, prompts, resolver}, {}, {}, {}};
+    ScanRun::Services services{{runner, clock, prompts, resolver}, {}, {}, {}, {}, {}};
     services.runCommand = [&prompts](const QString& line,
                                      const std::function<void(const QString&)>& receive) {
         ClassDos dos(prompts);
@@ -182,6 +202,8 @@ int RunConsoleScan(const QString& targets) {
     };
     services.localAddress = [] { return FirstLocalIpv4Address(); };
     services.interfaceOfAddress = [](const QString& a) { return InterfaceHoldingAddress(a); };
+    services.ipv6Neighbours = [] { return SystemIpv6Neighbours(); };
+    services.ownIpv6Addresses = [] { return OwnIpv6Addresses(); };
     ScanRun run(services, state, *worker, QString::number(::getpid()), reportFolder);
     QObject::connect(
         &socket, &ScanReportSocket::reportReceived, &run,

@@ -12,11 +12,16 @@ enum ScanExit {
     ScanRefused = 2,       // the targets were refused or nothing could be scanned
 };
 
+// Whether the targets have the form of a range "A-B": dotted ends, or an end with a colon
+// (IPv6) and another with a colon or dotted.
+bool IsConsoleScanRangeForm(const QString& targets);
+
 // The entry line of a range "A-B" in the range dialog's form; nothing unless both ends are
-// addresses.
+// addresses of one family that make a range (IPv6 ends differ only in their last 16 bits).
 std::optional<QString> ConsoleScanRange(const QString& targets);
 
-// Scans the targets (an address or name, a range "A-B", or list positions "/3/") without a
+// Scans the targets (an address or name, a range "A-B" of IPv4 or IPv6 addresses, or list
+// positions "/3/") without a
 // window: one line per address in table order once the scan has finished, then the totals and
 // the completion line. Ctrl+C stops as the stop command does. Needs a QCoreApplication.
 int RunConsoleScan(const QString& targets);

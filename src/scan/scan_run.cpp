@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include "scan/ipv6_hardware_addresses.h"
 #include "scan/scan_report_socket.h"
 #include "targets/target_expansion.h"
 
@@ -247,21 +248,45 @@ void ScanRun::finishScan() {
 
 // The address-resolution table is read whole (every chunk), so that a full range keeps the
 // hardware addresses of its last hosts too.
+// A scan of IPv6 addresses only has no use for the IPv4 table.
 void ScanRun::completeHardwareAddresses() {
-    QString output;
-    if (services_.runCommand) {
-        services_.runCommand(QStringLiteral("cat /proc/net/arp"),
-                             [&output](const QString& chunk) { output += chunk; });
+    bool ownDone = false;
+    if (!OnlyIpv6Rows(results_)) {
+        QString output;
+        if (services_.runCommand) {
+            services_.runCommand(QStringLiteral("cat /proc/net/arp"),
+                                 [&output](const QString& chunk) { output += chunk; });
+        }
+        const QMap<QString, QString> table = ParseArpTable(output);
+        for (ScanRecord& record : results_) {
+            if (record.MacAddress.isEmpty() && record.Address.size() > 4)
+                record.MacAddress = table.value(record.Address);
+        }
+        ownDone = ownAddressStep();
     }
-    const QMap<QString, QString> table = ParseArpTable(output);
-    for (ScanRecord& record : results_) {
-        if (record.MacAddress.isEmpty() && record.Address.size() > 4)
-            record.MacAddress = table.value(record.Address);
-    }
-    const bool ownDone = ownAddressStep();
+    if (HasIpv6Rows(results_))
+        ownDone = completeIpv6Rows() || ownDone;
     drawRows();
     if (ownDone)
         setText2(completionText());
+}
+
+bool ScanRun::completeIpv6Rows() {
+    const NeighbourTable neighbours =
+        services_.ipv6Neighbours ? services_.ipv6Neighbours() : NeighbourTable();
+    const std::vector<OwnIpv6Address> own =
+        services_.ownIpv6Addresses ? services_.ownIpv6Addresses() : std::vector<OwnIpv6Address>();
+    InterfaceAddressFn read;
+    if (services_.runCommand) {
+        read = [this](const QString& name) {
+            QString output;
+            services_.runCommand(
+                QStringLiteral("cat /sys/class/net/") + name + QStringLiteral("/address"),
+                [&output](const QString& chunk) { output += chunk; });
+            return output;
+        };
+    }
+    return CompleteIpv6HardwareAddresses(results_, neighbours, own, read);
 }
 
 bool ScanRun::ownAddressStep() {

@@ -12,6 +12,8 @@
 #include "common/run_services.h"
 #include "common/run_state.h"
 #include "common/user_prompts.h"
+#include "scan/local_interface.h"
+#include "scan/neighbour_table.h"
 #include "scan/scan_table.h"
 #include "targets/target_request.h"
 
@@ -30,7 +32,7 @@ using ScanCommandFn =
 // through the report socket; a 500 ms tick draws the rows and finishes the scan on its second
 // sight of "OK" (every report in), or after a stop on the first tick after the third stop tick.
 // The finish completes the hardware addresses from the address-resolution table and the own
-// interface's address.
+// interface's address; IPv6 rows from the IPv6 neighbour table and their own interface's address.
 class ScanRun : public QObject {
     Q_OBJECT
   public:
@@ -38,6 +40,9 @@ class ScanRun : public QObject {
         ScanCommandFn runCommand;
         std::function<QString()> localAddress;                      // LocalHostAddress
         std::function<QString(const QString&)> interfaceOfAddress;  // its interface's name
+        // The IPv6 neighbour table and this machine's IPv6 addresses, for the IPv6 rows.
+        std::function<NeighbourTable()> ipv6Neighbours;
+        std::function<std::vector<OwnIpv6Address>()> ownIpv6Addresses;
     };
     ScanRun(Services services, RunState& state, QString workerProgram, QString endpoint,
             QString reportDirectory);
@@ -115,6 +120,8 @@ class ScanRun : public QObject {
     void completeHardwareAddresses();
     // The own address's hardware address; true when its source gave an answer.
     bool ownAddressStep();
+    // The IPv6 rows' hardware addresses; true when an own row's interface gave an answer.
+    bool completeIpv6Rows();
     void drawRows();
     void setScroll(int minimum, int maximum, int value);
     void setText2(const QString& text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QMap>
 
 #include "lab/lab_fixture.h"
 #include "lab/program_folders.h"
@@ -68,6 +69,53 @@ TEST_P(ScanIpv6Lab, RangeListsAnsweringHostsWithNeighbourTableAddresses) {
     EXPECT_EQ(lines[31], QStringLiteral("总数：31  活动:4 / 非活动:27"));
     EXPECT_TRUE(lines[32].startsWith(QStringLiteral("扫描完成："))) << lines[32].toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// The reference tools inside the lab client: `fping -6` finds the same answering addresses as
+// the scan, and `ip -6 neigh` afterwards holds the hardware addresses the scan shows.
+TEST_P(ScanIpv6Lab, AgreesWithFpingAndTheNeighbourTable) {
+    lab().flushNeighbours();
+    QStringList addresses;
+    for (int i = 1; i <= 0x1f; ++i)
+        addresses << QStringLiteral("fd77:41::%1").arg(i, 0, 16);
+    const ScanLab::Result fping = lab().run(
+        ScanLab::Node::Client, "fping", QStringList{"-6", "-a", "-r", "1", "-t", "500"} + addresses,
+        folders_.environment(), 30000);
+    ASSERT_TRUE(fping.finished) << fping.err.toStdString();
+    QStringList alive = QString::fromUtf8(fping.out).split('\n', Qt::SkipEmptyParts);
+    alive.sort();
+    EXPECT_EQ(alive, QStringList({"fd77:41::10", "fd77:41::11", "fd77:41::12", "fd77:41::2"}));
+
+    const ScanLab::Result r =
+        lab().run(ScanLab::Node::Client, ProgramFolders::program(),
+                  {"--scan", "fd77:41::1-fd77:41::1f"}, folders_.environment(), 60000);
+    ASSERT_TRUE(r.finished) << r.err.toStdString();
+    QStringList answered;
+    QMap<QString, QString> shownMacs;
+    for (const QString& line : QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList row = line.split('\t');
+        if (row.size() != 6)
+            continue;
+        if (row[2].endsWith(" ms"))
+            answered << row[1];
+        if (!row[4].isEmpty() && row[1] != ScanLab::ClientAddress6)
+            shownMacs.insert(row[1], row[4]);
+    }
+    answered.sort();
+    EXPECT_EQ(answered, alive);
+
+    const ScanLab::Result neigh =
+        lab().run(ScanLab::Node::Client, "ip", {"-6", "neigh", "show", "dev", "br0"},
+                  folders_.environment(), 10000);
+    ASSERT_TRUE(neigh.finished);
+    QMap<QString, QString> tableMacs;  // "ADDR lladdr MAC STATE"
+    for (const QString& line : QString::fromUtf8(neigh.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList words = line.simplified().split(' ');
+        if (words.size() >= 3 && words[1] == "lladdr" && words[0].startsWith("fd77:41::"))
+            tableMacs.insert(words[0], words[2].toUpper().replace(':', '-'));
+    }
+    EXPECT_EQ(shownMacs, tableMacs) << neigh.out.toStdString();
+    EXPECT_TRUE(tableMacs.contains(ScanLab::DeafAddress6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Socket, ScanIpv6Lab, ::testing::Values(Path6::Datagram, Path6::Raw),

@@ -216,6 +216,19 @@ TEST_P(ScanLabTest, ACommaInTheReverseNameStaysInsideTheNameField) {
     EXPECT_EQ(row[4], lab().interfaceMac(ScanLab::Node::Evil));
 }
 
+// An IPv6 address over the ICMPv6 socket: the name from the hosts file and no node-status query
+// (alpha answers one over IPv4, so a query would have put its adapter address in the report).
+TEST_P(ScanLabTest, Ipv6WorkerReportsTheNameAndNoNodeStatusAddress) {
+    const QStringList alpha = workerReport(ScanLab::AlphaAddress6, 15).split(',');
+    ASSERT_EQ(alpha.size(), 5) << alpha.join(',').toStdString();
+    EXPECT_EQ(alpha[0], "15");
+    EXPECT_EQ(alpha[2], "64");
+    EXPECT_EQ(alpha[3], "alpha6");
+    EXPECT_EQ(alpha[4], "");
+    EXPECT_EQ(workerReport(ScanLab::PlainAddress6, 16).section(',', 2), "64,,");
+    EXPECT_EQ(workerReport(ScanLab::DeafAddress6, 18), QStringLiteral("18,无效"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Socket, ScanLabTest, ::testing::Values(Path::Datagram, Path::Raw),
                          [](const ::testing::TestParamInfo<Path>& param) {
                              return param.param == Path::Datagram ? "Datagram" : "Raw";

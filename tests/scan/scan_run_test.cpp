@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/resolver.h"
+#include "scan/ipv6_hardware_addresses.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_runner.h"
 #include "support/recording_prompts.h"
@@ -33,10 +34,13 @@ struct ScanRig {
     QStringList commands;
     QString arp;
     QString sysfs = QStringLiteral("aa:bb:cc:dd:ee:0f\n");
+    // The IPv6 neighbour table and the machine's own IPv6 addresses.
+    std::vector<Neighbour> neighbours;
+    std::vector<OwnIpv6Address> own;
     std::unique_ptr<ScanRun> run;
 
     ScanRig() {
-        ScanRun::Services services{{processes, clock, prompts, resolver}, {}, {}, {}};
+        ScanRun::Services services{{processes, clock, prompts, resolver}, {}, {}, {}, {}, {}};
         services.runCommand = [this](const QString& line,
                                      const std::function<void(const QString&)>& receive) {
             commands << line;
@@ -47,6 +51,8 @@ struct ScanRig {
         };
         services.localAddress = [] { return QStringLiteral("10.0.0.5"); };
         services.interfaceOfAddress = [](const QString&) { return QStringLiteral("lan0"); };
+        services.ipv6Neighbours = [this] { return NeighbourTable(neighbours); };
+        services.ownIpv6Addresses = [this] { return own; };
         run =
             std::make_unique<ScanRun>(services, state, QStringLiteral("/data/Kestrune2008112.exe"),
                                       QStringLiteral("4242"), QStringLiteral("/run/x"));
@@ -307,6 +313,128 @@ TEST(ScanTable, ParsesTheLinuxSourcesOfHardwareAddresses) {
     EXPECT_EQ(ParseInterfaceAddress(QStringLiteral("02:42:ac:11:00:02\n")),
               QStringLiteral("02-42-AC-11-00-02"));
     EXPECT_FALSE(ParseInterfaceAddress(QStringLiteral("cat: no such file\n")));
+}
+
+in6_addr Bytes6(const char* text) {
+    return net::Address::Parse(text)->ipv6();
+}
+
+// An IPv6 range runs as a dotted one: one worker per address in order, rows in the canonical
+// text; its hardware addresses come from the IPv6 neighbour table and, for the machine's own
+// address, from its interface; the IPv4 table is not read for it.
+TEST(ScanRun, Ipv6RangeTakesTheNeighbourTableAndTheOwnInterface) {
+    ScanRig rig;
+    rig.neighbours = {{Bytes6("fd77:9::1"), 3, "02-00-00-00-00-01"},
+                      {Bytes6("fd77:9::3"), 3, "02-00-00-00-00-03"}};
+    rig.own = {{*net::Address::Parse("fd77:9::2"), QStringLiteral("br0")}};
+    rig.startRange(QStringLiteral("fd77:9::1"), QStringLiteral("FD77:9:0::4"));
+    rig.clock.advance(50);
+    ASSERT_EQ(rig.processes.starts().size(), 4u);
+    const QString scan = QString::number(rig.run->scanNumber());
+    EXPECT_EQ(rig.processes.starts()[3].arguments,
+              QStringList({"4242,fd77:9::4,3," + scan + ",,,,350"}));
+    rig.report(QStringLiteral("0,1,64,alpha6,"));
+    rig.report(QStringLiteral("1,0,64,,"));
+    for (const char* silent : {"2,无效", "3,无效"})
+        rig.report(QString::fromUtf8(silent));
+    rig.clock.advance(1500);
+    ASSERT_TRUE(rig.run->finished());
+    EXPECT_EQ(rig.run->rows()[3].address, QStringLiteral("fd77:9::4"));
+    EXPECT_EQ(rig.commands, QStringList({QStringLiteral("cat /sys/class/net/br0/address")}));
+    const ScanTable& kept = rig.run->ScanResultsKept();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].MacAddress, QStringLiteral("02-00-00-00-00-01"));
+    EXPECT_EQ(kept[0].HostName, QStringLiteral("alpha6"));
+    EXPECT_EQ(kept[1].MacAddress, QStringLiteral("AA-BB-CC-DD-EE-0F"));  // own address
+    EXPECT_EQ(kept[2].MacAddress, QStringLiteral("02-00-00-00-00-03"));  // silent, in the table
+    EXPECT_EQ(kept[3].MacAddress, QString());
+    EXPECT_TRUE(rig.run->text2().startsWith(QStringLiteral("扫描完成：")));
+    EXPECT_EQ(rig.run->activeCount(), 2);
+}
+
+// A selection of a dotted range and an IPv6 one: each family's rows from its own table.
+TEST(ScanRun, SelectionOfBothFamiliesCompletesEachFromItsOwnTable) {
+    ScanRig rig;
+    rig.arp = QStringLiteral(
+        "IP address       HW type     Flags       HW address            Mask     Device\n"
+        "10.0.0.4         0x1         0x2         02:00:00:00:00:04     *        lan0\n");
+    rig.neighbours = {{Bytes6("fd77:9::1"), 3, "02-00-00-00-00-61"}};
+    TargetRequest request;
+    request.selectedEntries = {QStringLiteral("Cr4,10.0.0.4,10.0.0.5"),
+                               QStringLiteral("Cr6,fd77:9::1,fd77:9::2")};
+    request.hasCurrentItem = true;
+    request.currentEntry = request.selectedEntries.last();
+    ASSERT_EQ(rig.run->StartScan(request), StartResult::Starting);
+    rig.clock.advance(50);
+    for (const char* report : {"0,无效", "1,1,64,,", "2,无效", "3,无效"})
+        rig.report(QString::fromUtf8(report));
+    rig.clock.advance(1500);
+    ASSERT_TRUE(rig.run->finished());
+    const ScanTable& kept = rig.run->ScanResultsKept();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[2].Address, QStringLiteral("fd77:9::1"));
+    EXPECT_EQ(kept[0].MacAddress, QStringLiteral("02-00-00-00-00-04"));
+    EXPECT_EQ(kept[1].MacAddress, QStringLiteral("AA-BB-CC-DD-EE-0F"));  // 10.0.0.5, own
+    EXPECT_EQ(kept[2].MacAddress, QStringLiteral("02-00-00-00-00-61"));
+    EXPECT_EQ(kept[3].MacAddress, QString());
+    EXPECT_EQ(rig.commands.first(), QStringLiteral("cat /proc/net/arp"));
+}
+
+TEST(ScanTable, NotIpv6RowsKeepTheIpv4Path) {
+    ScanTable table(2);
+    table[0].Address = QStringLiteral("fd77:9::1");
+    table[1].Address = QStringLiteral("10.0.0.1");
+    EXPECT_TRUE(HasIpv6Rows(table));
+    EXPECT_FALSE(OnlyIpv6Rows(table));
+    table.pop_back();
+    EXPECT_TRUE(OnlyIpv6Rows(table));
+    EXPECT_FALSE(OnlyIpv6Rows(ScanTable{}));  // an empty table reads the IPv4 table as before
+}
+
+// Own addresses: one read of each interface however many of its addresses are scanned; a
+// link-local address with a zone only on that zone's interface; a row that already has a
+// hardware address keeps it.
+TEST(ScanTable, Ipv6OwnRowsReadEachInterfaceOnce) {
+    ScanTable table(6);
+    const char* addresses[] = {"fd77:9::2", "fd77:9::5", "fe80::2%1",
+                               "fe80::2%7", "fd77:9::6", "fd77:9::9"};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].Address = QString::fromLatin1(addresses[i]);
+    table[4].MacAddress = QStringLiteral("02-00-00-00-00-66");
+    const std::vector<OwnIpv6Address> own = {
+        {*net::Address::Parse("fd77:9::2"), QStringLiteral("br0")},
+        {*net::Address::Parse("fd77:9::5"), QStringLiteral("br0")},
+        {*net::Address::Parse("fe80::2%1"), QStringLiteral("eth1")},
+        {*net::Address::Parse("fd77:9::6"), QStringLiteral("br0")}};
+    QStringList reads;
+    const InterfaceAddressFn read = [&reads](const QString& name) {
+        reads << name;
+        return name == QStringLiteral("br0") ? QStringLiteral("02:00:00:00:00:b0\n")
+                                             : QStringLiteral("02:00:00:00:00:e1\n");
+    };
+    EXPECT_TRUE(CompleteIpv6HardwareAddresses(table, NeighbourTable(), own, read));
+    EXPECT_EQ(reads, QStringList({QStringLiteral("br0"), QStringLiteral("eth1")}));
+    EXPECT_EQ(table[0].MacAddress, QStringLiteral("02-00-00-00-00-B0"));
+    EXPECT_EQ(table[1].MacAddress, QStringLiteral("02-00-00-00-00-B0"));
+    EXPECT_EQ(table[2].MacAddress, QStringLiteral("02-00-00-00-00-E1"));
+    EXPECT_EQ(table[3].MacAddress, QString());  // another interface's zone
+    EXPECT_EQ(table[4].MacAddress, QStringLiteral("02-00-00-00-00-66"));
+    EXPECT_EQ(table[5].MacAddress, QString());
+    // An interface that gives nothing is no answer.
+    ScanTable again(1);
+    again[0].Address = QStringLiteral("fd77:9::2");
+    EXPECT_FALSE(CompleteIpv6HardwareAddresses(again, NeighbourTable(), own,
+                                               [](const QString&) { return QString(); }));
+    EXPECT_EQ(again[0].MacAddress, QString());
+}
+
+// This machine's addresses: never the loopback's ::1, whose interface has no hardware address.
+TEST(ScanTable, OwnIpv6AddressesLeaveTheLoopbackOut) {
+    for (const OwnIpv6Address& own : OwnIpv6Addresses()) {
+        EXPECT_TRUE(own.address.isIpv6());
+        EXPECT_NE(own.address, *net::Address::Parse("::1")) << own.interfaceName.toStdString();
+        EXPECT_FALSE(own.interfaceName.isEmpty());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -191,6 +192,133 @@ TEST(NetBiosStatus, AUnitIdOfZerosOrOnesIsNoAddress) {
     EXPECT_EQ(NetBiosMacAddress(Loopback, adapter.port()), "00-1A-2B-3C-4D-5E");
     EXPECT_FALSE(NamesAnAdapter(Mac{}));
     EXPECT_TRUE(NamesAnAdapter(Mac{0, 0, 0, 0, 0, 1}));
+}
+
+TEST(ScanWorkerArguments, TheAddressIsIpv4AsBeforeOrAnIpv6Literal) {
+    const auto v6 = WorkerAddress("FD77:41:0::10");
+    ASSERT_TRUE(v6 && v6->isIpv6());
+    EXPECT_EQ(v6->text(), "fd77:41::10");
+    const auto zoned = WorkerAddress("fe80::1%lo");
+    ASSERT_TRUE(zoned && zoned->isIpv6());
+    EXPECT_EQ(zoned->scope(), 1u);  // the loopback's index
+    const auto v4 = WorkerAddress("10.0.0.3");
+    ASSERT_TRUE(v4 && v4->isIpv4());
+    EXPECT_EQ(v4->ipv4(), 0x0A000003u);
+    EXPECT_EQ(WorkerAddress("10.1")->ipv4(), 0x0A000001u);  // inet_aton's short form, as before
+    for (const char* refused : {"fd77::g", "fd77:41::10-fd77:41::11", "1.2.3.4:80", "fd77::1%",
+                                "alpha6", "10.0.0.256", ""})
+        EXPECT_FALSE(WorkerAddress(refused)) << refused;
+    std::string error;
+    const auto parsed = ParseWorkerArguments("4242,fe80::1%eth0,3,7,,,,350", error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->address, "fe80::1%eth0");
+    EXPECT_EQ(parsed->row, "3");
+}
+
+// The steps of one worker, scripted: which ran, with which answers.
+struct ScriptedSteps {
+    ScriptedSteps(std::vector<std::optional<EchoAnswer>> answers, std::string hostName)
+        : echoes(std::move(answers)), name(std::move(hostName)) {}
+
+    std::vector<std::optional<EchoAnswer>> echoes;
+    std::string name;
+    std::vector<std::uint16_t> sequences;
+    int lookups = 0;
+    int netBiosQueries = 0;
+
+    ProbeSteps steps() {
+        return {[this](std::uint16_t sequence) {
+                    sequences.push_back(sequence);
+                    return echoes.at(sequences.size() - 1);
+                },
+                [this] {
+                    ++lookups;
+                    return name;
+                },
+                [this] {
+                    ++netBiosQueries;
+                    return std::string("00-1A-2B-3C-4D-5E");
+                }};
+    }
+};
+
+// NetBIOS runs over IPv4 only: an IPv6 host with a name gets no node-status query, and its row
+// keeps the hardware-address field empty for the neighbour table.
+TEST(ScanWorkerSequence, NoNetBiosQueryForAnIpv6Address) {
+    ScriptedSteps ipv6{{EchoAnswer{3, 64}}, "alpha6"};
+    EXPECT_EQ(ProbeReport(*net::Address::Parse("fd77:41::10"), "15", ipv6.steps()),
+              "15,3,64,alpha6,");
+    EXPECT_EQ(ipv6.netBiosQueries, 0);
+    ScriptedSteps ipv4{{EchoAnswer{3, 64}}, "alpha"};
+    EXPECT_EQ(ProbeReport(*net::Address::Parse("10.77.41.10"), "15", ipv4.steps()),
+              "15,3,64,alpha,00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(ipv4.netBiosQueries, 1);
+    ScriptedSteps nameless{{EchoAnswer{0, 128}}, ""};
+    EXPECT_EQ(ProbeReport(*net::Address::Parse("10.77.41.11"), "4", nameless.steps()), "4,0,128,,");
+    EXPECT_EQ(nameless.netBiosQueries, 0);
+}
+
+TEST(ScanWorkerSequence, TheSecondEchoCountsAndSilenceLooksNothingUp) {
+    ScriptedSteps second{{std::nullopt, EchoAnswer{12, 63}}, "gamma6"};
+    EXPECT_EQ(ProbeReport(*net::Address::Parse("fd77:41::12"), "3", second.steps()),
+              "3,12,63,gamma6,");
+    EXPECT_EQ(second.sequences, (std::vector<std::uint16_t>{1, 2}));
+    ScriptedSteps silent{{std::nullopt, std::nullopt}, "deaf6"};
+    EXPECT_EQ(ProbeReport(*net::Address::Parse("fd77:41::13"), "7", silent.steps()), "7,无效");
+    EXPECT_EQ(silent.lookups, 0);
+    EXPECT_EQ(silent.netBiosQueries, 0);
+}
+
+// The first name /etc/hosts gives `address` on its first line for it, or nothing. Only such
+// an address is looked up below: the files answer it, so no name server is ever asked.
+std::optional<std::string> HostsFileName(const net::Address& address) {
+    FILE* hosts = std::fopen("/etc/hosts", "r");
+    if (!hosts)
+        return std::nullopt;
+    std::optional<std::string> name;
+    char line[1024];
+    while (!name && std::fgets(line, sizeof line, hosts)) {
+        std::string text(line);
+        text = text.substr(0, text.find('#'));
+        const std::size_t end = text.find_first_of(" \t");
+        const std::size_t start = text.find_first_not_of(" \t\r\n", end);
+        if (end == std::string::npos || start == std::string::npos)
+            continue;
+        const std::optional<net::Address> listed = net::Address::Parse(text.substr(0, end));
+        if (listed && *listed == address)
+            name = text.substr(start, text.find_first_of(" \t\r\n", start) - start);
+    }
+    std::fclose(hosts);
+    return name;
+}
+
+// The reverse name of either family is the one the system gives (the hosts file here; the lab
+// has a hosts file with IPv6 names of its own).
+TEST(ScanWorkerProbes, ReverseNamesOfBothFamiliesAreTheResolversNames) {
+    int looked = 0;
+    for (const char* text : {"127.0.0.1", "::1"}) {
+        const net::Address address = *net::Address::Parse(text);
+        const std::optional<std::string> expected = HostsFileName(address);
+        if (!expected)
+            continue;  // not in the hosts file: a look-up would ask the name server
+        ++looked;
+        EXPECT_EQ(ReverseHostName(address), *expected) << text;
+    }
+    EXPECT_EQ(ReverseHostName(net::Address()), "");
+    if (looked == 0)
+        GTEST_SKIP() << "neither loopback address is in /etc/hosts";
+}
+
+// One echo over the IPv6 socket to the loopback: answered with the hop limit as the TTL.
+TEST(ScanWorkerProbes, EchoToTheIpv6LoopbackIsAnswered) {
+    net::ProbeSocket socket;
+    if (!socket.open(false, 'A', AF_INET6))
+        GTEST_SKIP() << "no ICMPv6 socket here: " << std::strerror(socket.datagramError()) << ", "
+                     << std::strerror(socket.rawError());
+    const std::optional<EchoAnswer> answer = ScanEcho(socket, *net::Address::Parse("::1"), 1);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ttl, 64);
+    EXPECT_GE(answer->milliseconds, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/local_address.h"
 #include "common/ui/twips.h"
 #include "console/class_dos.h"
+#include "scan/ipv6_hardware_addresses.h"
 #include "scan/local_interface.h"
 #include "scan/scan_report_socket.h"
 #include "scan/scan_run.h"
@@ -50,7 +51,7 @@ void RunThroughClassDos(UserPrompts& prompts, const QString& line,
 ScanPage::ScanPage(Services services, Parts parts, QObject* parent)
     : QObject(parent), services_(std::move(services)), parts_(parts) {
     setObjectName(QStringLiteral("ScanPage"));
-    ScanRun::Services run{services_, {}, {}, {}};
+    ScanRun::Services run{services_, {}, {}, {}, {}, {}};
     UserPrompts* prompts = &services_.prompts;
     run.runCommand = [prompts](const QString& line,
                                const std::function<void(const QString&)>& receive) {
@@ -60,6 +61,8 @@ ScanPage::ScanPage(Services services, Parts parts, QObject* parent)
     run.interfaceOfAddress = [](const QString& address) {
         return InterfaceHoldingAddress(address);
     };
+    run.ipv6Neighbours = [] { return SystemIpv6Neighbours(); };
+    run.ownIpv6Addresses = [] { return OwnIpv6Addresses(); };
     run_ =
         std::make_unique<ScanRun>(run, services_.state, services_.dataFolder + ScannerProgramName,
                                   QString::number(QCoreApplication::applicationPid()), QString());

@@ -45,10 +45,22 @@ bool WaitReadable(int fd, SteadyClock::time_point deadline) {
 
 }  // namespace
 
-std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, std::uint32_t address,
+std::optional<net::Address> WorkerAddress(const std::string& text) {
+    if (text.find(':') != std::string::npos) {
+        std::optional<net::Address> address = net::Address::Parse(text);
+        if (!address || !address->isIpv6())
+            return std::nullopt;
+        return address;
+    }
+    in_addr parsed{};
+    if (::inet_aton(text.c_str(), &parsed) == 0)
+        return std::nullopt;
+    return net::Address::Ipv4(ntohl(parsed.s_addr));
+}
+
+std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, const net::Address& to,
                                    std::uint16_t sequence) {
     timespec sentAt{};
-    const net::Address to = net::Address::Ipv4(address);
     if (socket.send(to, 0, sequence, sentAt) != 0)
         return std::nullopt;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(EchoTimeoutMs);
@@ -66,13 +78,12 @@ std::optional<EchoAnswer> ScanEcho(net::ProbeSocket& socket, std::uint32_t addre
     return std::nullopt;
 }
 
-std::string ReverseHostName(std::uint32_t address) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(address);
+std::string ReverseHostName(const net::Address& address) {
+    if (address.isNone())
+        return {};
     char name[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&from), sizeof from, name, sizeof name,
-                      nullptr, 0, NI_NAMEREQD) != 0)
+    if (::getnameinfo(address.data(), address.length(), name, sizeof name, nullptr, 0,
+                      NI_NAMEREQD) != 0)
         return {};
     return name;
 }
@@ -113,6 +124,19 @@ std::string NetBiosMacAddress(std::uint32_t address, std::uint16_t port) {
     }
     ::close(fd);
     return mac;
+}
+
+std::string ProbeReport(const net::Address& address, const std::string& row,
+                        const ProbeSteps& steps) {
+    std::optional<EchoAnswer> answer = steps.echo(1);
+    if (!answer)
+        answer = steps.echo(2);
+    if (!answer)
+        return NoAnswerReport(row);
+    const std::string name = steps.reverseName();
+    const bool netBios = !name.empty() && address.isIpv4();
+    const std::string mac = netBios ? steps.netBiosMac() : std::string();
+    return AnswerReport(row, answer->milliseconds, answer->ttl, name, mac);
 }
 
 }  // namespace sondrel::scan

@@ -1,8 +1,8 @@
-// Kestrune: the scan worker. One process per scanned address: it pings the address (twice
-// when the first echo gets no answer), looks up the name of an answering host and, when there
-// is one, the adapter address from the host's NetBIOS node status, then sends one report to
-// the main program's datagram socket and ends. A failure prints its description on stderr and
-// sends nothing.
+// Kestrune: the scan worker. One process per scanned address (IPv4 or IPv6): it pings the
+// address (twice when the first echo gets no answer), looks up the name of an answering host
+// and, when there is one and the address is IPv4, the adapter address from the host's NetBIOS
+// node status, then sends one report to the main program's datagram socket and ends. A failure
+// prints its description on stderr and sends nothing.
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -76,29 +76,27 @@ int main(int argc, char** argv) {
     const auto arguments = scan::ParseWorkerArguments(line, error);
     if (!arguments)
         return Fail(error);
-    in_addr parsed{};
-    if (::inet_aton(arguments->address.c_str(), &parsed) == 0)
-        return Fail("not an IPv4 address: " + arguments->address);
-    const std::uint32_t address = ntohl(parsed.s_addr);
+    const std::optional<net::Address> address = scan::WorkerAddress(arguments->address);
+    if (!address) {
+        const bool ipv6 = arguments->address.find(':') != std::string::npos;
+        return Fail(std::string(ipv6 ? "not an IPv6 address: " : "not an IPv4 address: ") +
+                    arguments->address);
+    }
 
     net::ProbeSocket socket;
-    if (!socket.open(false, 'A')) {
+    if (!socket.open(false, 'A', address->family())) {
         return Fail(std::string("cannot open an ICMP socket (datagram: ") +
                     std::strerror(socket.datagramError()) +
                     ", raw: " + std::strerror(socket.rawError()) +
                     "); allow ping sockets with the sysctl net.ipv4.ping_group_range or grant "
                     "cap_net_raw to sondrel with setcap");
     }
-    auto answer = scan::ScanEcho(socket, address, 1);
-    if (!answer)
-        answer = scan::ScanEcho(socket, address, 2);
-
-    std::string report = scan::NoAnswerReport(arguments->row);
-    if (answer) {
-        const std::string name = scan::ReverseHostName(address);
-        const std::string mac = name.empty() ? std::string() : scan::NetBiosMacAddress(address);
-        report = scan::AnswerReport(arguments->row, answer->milliseconds, answer->ttl, name, mac);
-    }
+    const scan::ProbeSteps steps{[&socket, &address](std::uint16_t sequence) {
+                                     return scan::ScanEcho(socket, *address, sequence);
+                                 },
+                                 [&address] { return scan::ReverseHostName(*address); },
+                                 [&address] { return scan::NetBiosMacAddress(address->ipv4()); }};
+    const std::string report = scan::ProbeReport(*address, arguments->row, steps);
     if (const std::string failed = SendScanReport(arguments->endpoint, report, arguments->scan);
         !failed.empty())
         return Fail(failed);
