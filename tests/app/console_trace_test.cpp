@@ -220,7 +220,10 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
 // traced by its address, in the layout of IPv4 traces.
 TEST_F(ConsoleTrace, Ipv6TargetsAreTracedTypedOrFromTheList) {
     requireTracert();
-    requireIpv6Tracert();
+    if (!IsSkipped())
+        requireIpv6Tracert();
+    if (IsSkipped())
+        return;
     writeList({"Bboth,::1,127.0.0.1"});
     Result r = run({"--trace", "0:0:0:0:0:0:0:1;3;;1000;0"}, true);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
