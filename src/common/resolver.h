@@ -12,8 +12,9 @@ namespace sondrel {
 class Resolver {
   public:
     virtual ~Resolver() = default;
-    // First IPv4 address of the name in dotted form; empty when it does not resolve.
-    // A numeric address resolves to itself.
+    // First IPv4 address of the name in dotted form; when the name has no IPv4 address, its
+    // first IPv6 address in canonical text. Empty when it does not resolve. A numeric address
+    // resolves to itself.
     virtual QString hostNameToAddress(const QString& name) = 0;
     // First IPv4 address of this machine; empty when there is none.
     virtual QString localHostAddress() = 0;

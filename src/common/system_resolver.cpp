@@ -1,10 +1,12 @@
 #include "common/system_resolver.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,15 +19,57 @@ namespace sondrel {
 
 namespace {
 
-QString dotted(const sockaddr* address) {
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+// The text of an address of a look-up: dotted IPv4, or canonical IPv6 with "%" and the
+// interface of a scoped (link-local) answer.
+QString AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) ? QString::fromLatin1(text)
+                                                                    : QString();
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
         return {};
-    return QString::fromLatin1(text);
+    QString result = QString::fromLatin1(text);
+    if (in6->sin6_scope_id != 0) {
+        char name[IF_NAMESIZE] = {};
+        result += QLatin1Char('%') + (if_indextoname(in6->sin6_scope_id, name)
+                                          ? QString::fromLatin1(name)
+                                          : QString::number(in6->sin6_scope_id));
+    }
+    return result;
+}
+
+// The answers of one getaddrinfo call, in its order.
+QList<LookupAnswer> LookUp(const QByteArray& name, int family, int flags) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
+    hints.ai_flags = flags;
+    addrinfo* list = nullptr;
+    QList<LookupAnswer> answers;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
+        return answers;
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET || entry->ai_family == AF_INET6)
+            answers.append({entry->ai_family, AddressText(entry->ai_addr)});
+    }
+    freeaddrinfo(list);
+    return answers;
 }
 
 }  // namespace
+
+QString PreferredAddress(const QList<LookupAnswer>& answers) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        for (const LookupAnswer& answer : answers) {
+            if (answer.family == family && !answer.address.isEmpty())
+                return answer.address;
+        }
+    }
+    return {};
+}
 
 SystemResolver::SystemResolver() {
     pool_.setMaxThreadCount(MaxParallel);
@@ -40,15 +84,13 @@ QString SystemResolver::hostNameToAddress(const QString& name) {
     const QByteArray bytes = name.toUtf8();
     if (bytes.isEmpty() || bytes.contains('\0'))
         return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
-    addrinfo* list = nullptr;
-    if (getaddrinfo(bytes.constData(), nullptr, &hints, &list) != 0 || !list)
-        return {};
-    const QString address = dotted(list->ai_addr);
-    freeaddrinfo(list);
-    return address;
+    // A text with a colon is an IPv6 address or nothing; it is never handed to the name
+    // service.
+    if (bytes.contains(':'))
+        return PreferredAddress(LookUp(bytes, AF_INET6, AI_NUMERICHOST));
+    // One question for both families: a name only in the hosts file with an IPv6 address is
+    // found there even while no name server answers.
+    return PreferredAddress(LookUp(bytes, AF_UNSPEC, 0));
 }
 
 QString SystemResolver::localHostAddress() {

@@ -99,29 +99,47 @@ IcmpEcho::IcmpEcho(SocketKind kind)
 }
 
 IcmpEcho::~IcmpEcho() {
-    notifier_.reset();
+    v4_.notifier.reset();
+    v6_.notifier.reset();
 }
 
 QString IcmpEcho::open() {
-    if (socket_.isOpen())
+    if (v4_.socket.isOpen())
         return {};
     int datagramErrno = 0;
     int rawErrno = 0;
-    if (wanted_ != SocketKind::Raw)
-        datagramErrno = openSocket(SocketKind::Datagram);
-    if (!socket_.isOpen() && wanted_ != SocketKind::Datagram)
-        rawErrno = openSocket(SocketKind::Raw);
-    if (!socket_.isOpen())
+    if (!openChannel(v4_, AF_INET, datagramErrno, rawErrno))
         return noPrivilegeMessage(wanted_, datagramErrno, rawErrno);
+    // The same choice for IPv6; where it fails, IPv6 probes fail one by one (see send()).
+    int datagram6Errno = 0;
+    int raw6Errno = 0;
+    ipv6OpenError_ = 0;
+    if (!openChannel(v6_, AF_INET6, datagram6Errno, raw6Errno))
+        ipv6OpenError_ = wanted_ == SocketKind::Datagram ? datagram6Errno : raw6Errno;
     ++epoch_;
-    notifier_ = std::make_unique<QSocketNotifier>(socket_.fd(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readPending(); });
     return {};
 }
 
+// Datagram, then raw, as wanted; the socket's notifier once one opened. False when none did,
+// with the errno of each attempt.
+bool IcmpEcho::openChannel(Channel& channel, int family, int& datagramErrno, int& rawErrno) {
+    if (wanted_ != SocketKind::Raw)
+        datagramErrno = openSocket(channel, family, SocketKind::Datagram);
+    if (!channel.socket.isOpen() && wanted_ != SocketKind::Datagram)
+        rawErrno = openSocket(channel, family, SocketKind::Raw);
+    if (!channel.socket.isOpen())
+        return false;
+    channel.notifier =
+        std::make_unique<QSocketNotifier>(channel.socket.fd(), QSocketNotifier::Read);
+    QObject::connect(channel.notifier.get(), &QSocketNotifier::activated,
+                     [this, &channel] { readPending(channel); });
+    return true;
+}
+
 // Returns 0, or the errno of the call that failed.
-int IcmpEcho::openSocket(SocketKind kind) {
+int IcmpEcho::openSocket(Channel& channel, int family, SocketKind kind) {
     net::SocketSetup setup;
+    setup.family = family;
     setup.receiveBuffer = 1 << 20;
     if (kind == SocketKind::Raw) {
         setup.type = net::SocketType::Raw;
@@ -129,10 +147,10 @@ int IcmpEcho::openSocket(SocketKind kind) {
     } else {
         setup.bindIdentifier = true;  // so that identifier() can tell it
     }
-    const int error = socket_.open(setup);
+    const int error = channel.socket.open(setup);
     if (error == 0) {
-        openKind_ = kind;
-        ident_ = socket_.identifier();
+        channel.kind = kind;
+        channel.ident = channel.socket.identifier();
     }
     return error;
 }
@@ -164,17 +182,24 @@ QString IcmpEcho::noPrivilegeMessage(SocketKind kind, int datagramErrno, int raw
     return text + QStringLiteral("，然后重新启动程序。");
 }
 
-void IcmpEcho::close() {
-    if (!socket_.isOpen())
+void IcmpEcho::closeChannel(Channel& channel) {
+    if (!channel.socket.isOpen())
         return;
-    notifier_->setEnabled(false);
+    channel.notifier->setEnabled(false);
     if (dispatching_) {
-        notifier_.release()->deleteLater();  // we are inside its signal
+        channel.notifier.release()->deleteLater();  // we may be inside its signal
     } else {
-        notifier_.reset();
+        channel.notifier.reset();
     }
-    socket_.close();
-    openKind_ = SocketKind::Auto;
+    channel.socket.close();
+    channel.kind = SocketKind::Auto;
+}
+
+void IcmpEcho::close() {
+    if (!v4_.socket.isOpen())
+        return;
+    closeChannel(v4_);
+    closeChannel(v6_);
     ++epoch_;
     deadlines_.clear();
     timeoutTimer_.stop();
@@ -193,8 +218,13 @@ void IcmpEcho::send(const EchoRequest& request, Done done) {
     const net::Address& address = request.address;
     const int payloadSize = request.payloadSize;
     const int timeoutMs = request.timeoutMs;
-    if (!socket_.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
+    if (!v4_.socket.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
         failLater(address, EchoStatus::GeneralFailure, std::move(done));
+        return;
+    }
+    Channel& channel = address.isIpv6() ? v6_ : v4_;
+    if (!channel.socket.isOpen()) {  // no IPv6 on this machine
+        failLater(address, EchoStatus::NetUnreachable, std::move(done));
         return;
     }
     const int slot = allocateProbe(address, std::max(timeoutMs, 0), done);
@@ -203,7 +233,7 @@ void IcmpEcho::send(const EchoRequest& request, Done done) {
         return;
     }
     int error = 0;
-    if (!transmit(probes_[slot], payloadSize, request.ttl, &error)) {
+    if (!transmit(channel, probes_[slot], payloadSize, request.ttl, &error)) {
         Done owned = std::move(probes_[slot].done);
         release(slot);
         failLater(address, sendErrorStatus(error), std::move(owned));
@@ -252,17 +282,22 @@ void IcmpEcho::release(int slot) {
     freeSlots_.push_back(slot);
 }
 
-bool IcmpEcho::transmit(Probe& probe, int payloadSize, int ttl, int* error) {
+bool IcmpEcho::transmit(Channel& channel, Probe& probe, int payloadSize, int ttl, int* error) {
     // The payload bytes after the header are 0x20 from construction on and never change.
     const std::span<quint8> packet(packet_.data(), size_t(HeaderSize + payloadSize));
-    // The kernel puts its own identifier and checksum on a datagram socket.
-    net::WriteEchoRequest(packet, ident_, probe.sequence, openKind_ == SocketKind::Raw);
+    // The kernel puts its own identifier and checksum on a datagram socket, and computes
+    // every ICMPv6 checksum.
+    if (&channel == &v6_)
+        net::WriteEchoRequest6(packet, channel.ident, probe.sequence);
+    else
+        net::WriteEchoRequest(packet, channel.ident, probe.sequence,
+                              channel.kind == SocketKind::Raw);
     // A second try: an ICMP error of an earlier probe may still be pending on the socket and
     // is reported by the next send, although nothing is wrong with this one. The TTL goes
     // with this probe only, so probes of different TTLs can share the socket.
     for (int attempt = 0; attempt < 2; ++attempt) {
         clock_gettime(CLOCK_REALTIME, &probe.sentAt);
-        *error = socket_.send(probe.address, packet, ttl);
+        *error = channel.socket.send(probe.address, packet, ttl);
         if (*error == 0)
             return true;
     }
@@ -314,8 +349,8 @@ void IcmpEcho::answer(int slot, EchoReply reply, const timespec& at) {
     complete(slot, reply);
 }
 
-void IcmpEcho::readPending() {
-    if (!socket_.isOpen())
+void IcmpEcho::readPending(Channel& channel) {
+    if (!channel.socket.isOpen())
         return;
     using Queue = net::IcmpSocket::Queue;
     const quint64 epoch = epoch_;
@@ -326,12 +361,12 @@ void IcmpEcho::readPending() {
         // per wake-up, and the end of a round costs no read that finds nothing.
         if (i > 0 && inFlight() == 0)
             break;
-        if (!readOne(Queue::Normal))
+        if (!readOne(channel, Queue::Normal))
             break;
     }
-    if (openKind_ == SocketKind::Datagram) {
+    if (channel.kind == SocketKind::Datagram) {
         for (int i = 0; i < ReadsPerWakeUp && epoch == epoch_; ++i) {
-            if (!readOne(Queue::Errors))
+            if (!readOne(channel, Queue::Errors))
                 break;
         }
     }
@@ -341,16 +376,16 @@ void IcmpEcho::readPending() {
 
 // Reads one message from that queue; false when nothing is waiting. A socket error the
 // normal queue reports instead of a message does not end the reading.
-bool IcmpEcho::readOne(net::IcmpSocket::Queue queue) {
+bool IcmpEcho::readOne(Channel& channel, net::IcmpSocket::Queue queue) {
     using Read = net::IcmpSocket::Read;
     net::IcmpMessage in;
-    const Read read = socket_.read(queue, in);
+    const Read read = channel.socket.read(queue, in);
     if (read != Read::Message)
         return read == Read::PendingError && queue == net::IcmpSocket::Queue::Normal;
     if (in.match.kind == net::IcmpKind::EchoReply)
         handleReply(in);
     else if (in.match.kind == net::IcmpKind::Error)
-        handleError(in);
+        handleError(channel, in);
     return true;
 }
 
@@ -369,14 +404,14 @@ void IcmpEcho::handleReply(const net::IcmpMessage& in) {
 
 // An ICMP error quoting one of our requests: a packet on the raw socket, an entry of the
 // datagram socket's error queue (whose sender the kernel may not know).
-void IcmpEcho::handleError(const net::IcmpMessage& in) {
+void IcmpEcho::handleError(const Channel& channel, const net::IcmpMessage& in) {
     const net::IcmpMatch& match = in.match;
     const int slot = findProbe(match.sequence, match.destination);
     if (slot < 0)
         return;
     EchoReply reply;
     reply.address = match.offender;
-    if (openKind_ == SocketKind::Datagram && match.offender.isNone())
+    if (channel.kind == SocketKind::Datagram && match.offender.isNone())
         reply.address = probes_[slot].address;
     reply.status = match.status();
     reply.ttl = quint8(match.ttl);
@@ -405,7 +440,9 @@ void IcmpEcho::armTimer() {
 }
 
 void IcmpEcho::expire() {
-    readPending();  // an answer that is already waiting is not a time-out
+    // An answer that is already waiting is not a time-out.
+    readPending(v4_);
+    readPending(v6_);
     const quint64 epoch = epoch_;
     const qint64 now = monotonicNs();
     while (!deadlines_.empty() && deadlines_.front().at <= now) {

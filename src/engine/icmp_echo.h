@@ -16,9 +16,15 @@ namespace sondrel {
 
 // The echo layer on Linux: ICMP echo requests through a datagram ICMP socket (allowed when
 // net.ipv4.ping_group_range covers the user's group) or a raw ICMP socket (root or
-// CAP_NET_RAW). One socket serves every probe between open() and close(); replies and ICMP
-// errors arrive through a socket notifier, time-outs through one timer, so send() never
-// blocks. Many probes may be in flight; each is matched by identifier, sequence and address.
+// CAP_NET_RAW), and beside it an ICMPv6 socket of the same choice for IPv6 addresses. The two
+// sockets serve every probe between open() and close(); replies and ICMP errors arrive through
+// one socket notifier per socket, time-outs through one timer, so send() never blocks. Many
+// probes of both families may be in flight; each is matched by identifier, sequence and
+// address, the sequence numbers being shared by both sockets.
+//
+// open() fails only when the IPv4 socket cannot open. Without an IPv6 socket (a kernel
+// without IPv6) IPv4 works as ever and every IPv6 probe ends with 11002 (the IPv6 network
+// cannot be reached from here).
 //
 // `done` runs exactly once per probe from the event loop, never inside send(). close() ends
 // the probes still in flight with 11010 (delivered from the event loop); destroying the
@@ -37,10 +43,15 @@ class IcmpEcho final : public EchoTransport {
     void close() override;
     void send(const EchoRequest& request, Done done) override;
 
-    // Datagram or Raw while open, Auto while closed.
-    SocketKind openKind() const { return openKind_; }
+    // Datagram or Raw while open, Auto while closed: the IPv4 socket's kind.
+    SocketKind openKind() const { return v4_.kind; }
+    // The same for the IPv6 socket; Auto also when it could not be opened.
+    SocketKind openKind6() const { return v6_.kind; }
+    // The errno that kept the IPv6 socket shut at the last open(); 0 when it opened.
+    int ipv6OpenError() const { return ipv6OpenError_; }
     // Identifier carried by this object's echo requests (the bound port on a datagram socket).
-    quint16 identifier() const { return ident_; }
+    quint16 identifier() const { return v4_.ident; }
+    quint16 identifier6() const { return v6_.ident; }
     int inFlight() const { return int(probes_.size() - freeSlots_.size()); }
 
     // The one message shown when no ICMP socket can be opened; names the binary to setcap.
@@ -62,32 +73,40 @@ class IcmpEcho final : public EchoTransport {
         quint32 generation;
         bool operator<(const Deadline& o) const { return at > o.at; }  // min-heap
     };
-    int openSocket(SocketKind kind);
+    // One socket of one family, with its notifier.
+    struct Channel {
+        net::IcmpSocket socket;
+        std::unique_ptr<QSocketNotifier> notifier;
+        SocketKind kind = SocketKind::Auto;
+        quint16 ident = 0;
+    };
+    bool openChannel(Channel& channel, int family, int& datagramErrno, int& rawErrno);
+    int openSocket(Channel& channel, int family, SocketKind kind);
+    void closeChannel(Channel& channel);
     int allocateProbe(const net::Address& address, int timeoutMs, Done& done);
     void release(int slot);
-    bool transmit(Probe& probe, int payloadSize, int ttl, int* error);
+    bool transmit(Channel& channel, Probe& probe, int payloadSize, int ttl, int* error);
     void failLater(const net::Address& address, qint32 status, Done done);
     void deliverDeferred();
     void complete(int slot, const EchoReply& reply);
     void answer(int slot, EchoReply reply, const timespec& at);
     int findProbe(quint16 sequence, const net::Address& address) const;
 
-    void readPending();
-    bool readOne(net::IcmpSocket::Queue queue);
+    void readPending(Channel& channel);
+    bool readOne(Channel& channel, net::IcmpSocket::Queue queue);
     void handleReply(const net::IcmpMessage& in);
-    void handleError(const net::IcmpMessage& in);
+    void handleError(const Channel& channel, const net::IcmpMessage& in);
 
     void armTimer();
     void expire();
 
     SocketKind wanted_;
-    SocketKind openKind_ = SocketKind::Auto;
-    net::IcmpSocket socket_;
-    quint16 ident_ = 0;  // of the last socket opened
+    Channel v4_;
+    Channel v6_;
+    int ipv6OpenError_ = 0;
     quint16 nextSequence_ = 0;
     quint64 epoch_ = 0;  // changes on open and close, so handlers notice what `done` did
     bool dispatching_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
     QTimer timeoutTimer_;
     qint64 timerAt_ = 0;
     QTimer deferTimer_;

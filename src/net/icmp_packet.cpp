@@ -63,6 +63,67 @@ IcmpMatch parseRawError(std::span<const std::uint8_t> icmp, const Address& sourc
     return match;
 }
 
+bool isEcho6Error(std::uint8_t type) {
+    return type == Icmp6Type::Unreachable || type == Icmp6Type::PacketTooBig ||
+           type == Icmp6Type::TimeExceeded || type == Icmp6Type::ParameterProblem;
+}
+
+// Where the ICMPv6 header of a quoted IPv6 packet starts, after the extension headers a
+// request of ours can carry; 0 when the quote ends before it, the packet is a later fragment
+// (only the first one carries the ICMPv6 header) or it is no ICMPv6 at all.
+std::size_t quotedIcmp6Offset(std::span<const std::uint8_t> packet) {
+    if (packet.size() < std::size_t(Ipv6HeaderSize) || packet[0] >> 4 != 6)
+        return 0;
+    std::uint8_t next = packet[6];
+    std::size_t offset = Ipv6HeaderSize;
+    for (int headers = 0; headers < 8; ++headers) {
+        if (next == IPPROTO_ICMPV6)
+            return offset;
+        if (offset + 8 > packet.size())
+            return 0;
+        std::size_t length = 8;
+        if (next == IPPROTO_FRAGMENT) {
+            if ((be16(packet.data() + offset + 2) & 0xfff8) != 0)
+                return 0;
+        } else if (next == IPPROTO_HOPOPTS || next == IPPROTO_ROUTING || next == IPPROTO_DSTOPTS) {
+            length = (std::size_t(packet[offset + 1]) + 1) * 8;
+        } else {
+            return 0;
+        }
+        next = packet[offset];
+        offset += length;
+    }
+    return 0;
+}
+
+// An ICMPv6 error: after its header, as much of the packet that caused it as fits (the IPv6
+// header, any extension headers, then our ICMPv6 header). Matches only an echo request.
+IcmpMatch parseRaw6Error(std::span<const std::uint8_t> icmp, const Address& source, int ttl) {
+    IcmpMatch match;
+    match.type = icmp[0];
+    match.code = icmp[1];
+    match.source = source;
+    match.ttl = ttl;
+    match.ipv6 = true;
+    const auto inner = icmp.subspan(IcmpHeaderSize);
+    const std::size_t offset = quotedIcmp6Offset(inner);
+    if (offset == 0 || inner.size() < offset + IcmpHeaderSize)
+        return match;
+    const std::uint8_t* request = inner.data() + offset;
+    if (request[0] != Icmp6Type::EchoRequest)
+        return match;
+    match.kind = IcmpKind::Error;
+    match.identifier = be16(request + 4);
+    match.sequence = be16(request + 6);
+    in6_addr destination;
+    std::memcpy(&destination, inner.data() + 24, sizeof destination);
+    // A link-local destination is known only with its interface: the one the error came in on.
+    const std::uint32_t scope = IN6_IS_ADDR_LINKLOCAL(&destination) ? source.scope() : 0;
+    match.destination = Address::Ipv6(destination, scope);
+    match.offender = source;
+    return match;
+}
+
 }  // namespace
 
 int Icmp6ErrorStatus(int type, int code) {
@@ -138,6 +199,16 @@ void WriteEchoRequest(std::span<std::uint8_t> packet, std::uint16_t identifier,
         putBe16(header + 2, InternetChecksum(packet));
 }
 
+void WriteEchoRequest6(std::span<std::uint8_t> packet, std::uint16_t identifier,
+                       std::uint16_t sequence) {
+    std::uint8_t* header = packet.data();
+    header[0] = Icmp6Type::EchoRequest;
+    header[1] = 0;
+    putBe16(header + 2, 0);
+    putBe16(header + 4, identifier);
+    putBe16(header + 6, sequence);
+}
+
 std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                                            std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> packet(IcmpHeaderSize + payload.size());
@@ -159,16 +230,34 @@ bool SetSocketTtl(int fd, int ttl) {
     return ::setsockopt(fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0;
 }
 
-void AttachTtl(msghdr& message, TtlControl& control, int ttl) {
-    if (ttl == 0)
-        return;
+bool SetSocketHopLimit(int fd, int hopLimit) {
+    if (hopLimit == 0)
+        return true;
+    return ::setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &hopLimit, sizeof hopLimit) == 0;
+}
+
+namespace {
+
+void attachInt(msghdr& message, TtlControl& control, int level, int type, int value) {
     message.msg_control = control.data;
     message.msg_controllen = sizeof control.data;
     cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_IP;
-    c->cmsg_type = IP_TTL;
-    c->cmsg_len = CMSG_LEN(sizeof ttl);
-    std::memcpy(CMSG_DATA(c), &ttl, sizeof ttl);
+    c->cmsg_level = level;
+    c->cmsg_type = type;
+    c->cmsg_len = CMSG_LEN(sizeof value);
+    std::memcpy(CMSG_DATA(c), &value, sizeof value);
+}
+
+}  // namespace
+
+void AttachTtl(msghdr& message, TtlControl& control, int ttl) {
+    if (ttl != 0)
+        attachInt(message, control, SOL_IP, IP_TTL, ttl);
+}
+
+void AttachHopLimit(msghdr& message, TtlControl& control, int hopLimit) {
+    if (hopLimit != 0)
+        attachInt(message, control, SOL_IPV6, IPV6_HOPLIMIT, hopLimit);
 }
 
 IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet) {
@@ -194,16 +283,27 @@ IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet) {
     return match;
 }
 
+IcmpMatch ParseRawIcmp6Packet(std::span<const std::uint8_t> message, const Address& source,
+                              int hopLimit) {
+    if (message.size() < std::size_t(IcmpHeaderSize))
+        return {};
+    if (isEcho6Error(message[0]))
+        return parseRaw6Error(message, source, std::max(hopLimit, 0));
+    // The rest is read as a datagram socket's message is.
+    return ParseDatagramReply(message, source, hopLimit);
+}
+
 IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, const Address& source,
                              int ttl) {
     IcmpMatch match;
     match.source = source;
     match.ttl = std::max(ttl, 0);
+    match.ipv6 = source.isIpv6();
     if (message.size() < std::size_t(IcmpHeaderSize))
         return match;
     match.type = message[0];
     match.code = message[1];
-    if (message[0] != IcmpType::EchoReply)
+    if (message[0] != (match.ipv6 ? Icmp6Type::EchoReply : IcmpType::EchoReply))
         return match;
     match.kind = IcmpKind::EchoReply;
     match.identifier = be16(message.data() + 4);
@@ -223,9 +323,11 @@ IcmpMatch ParseErrorQueueEntry(std::span<const std::uint8_t> extendedError,
         return match;
     std::memcpy(&error, extendedError.data(), sizeof error);
     // Local errors (no route, message too long...) were already reported by sendto.
-    if (error.ee_origin != SO_EE_ORIGIN_ICMP || quoted.size() < std::size_t(IcmpHeaderSize))
+    const bool icmp = error.ee_origin == SO_EE_ORIGIN_ICMP || error.ee_origin == SO_EE_ORIGIN_ICMP6;
+    if (!icmp || quoted.size() < std::size_t(IcmpHeaderSize))
         return match;
     match.kind = IcmpKind::Error;
+    match.ipv6 = error.ee_origin == SO_EE_ORIGIN_ICMP6;
     match.type = error.ee_type;
     match.code = error.ee_code;
     match.identifier = be16(quoted.data() + 4);

@@ -1,6 +1,6 @@
 #pragma once
 
-// ICMP echo packets for IPv4: building requests and reading what comes back on raw sockets,
+// ICMP and ICMPv6 echo packets: building requests and reading what comes back on raw sockets,
 // datagram ("ping") sockets and their error queues. Plain C++ and POSIX, no Qt, so that the
 // small command-line programs can link it alone.
 
@@ -17,6 +17,7 @@ namespace sondrel::net {
 
 constexpr int IcmpHeaderSize = 8;  // type, code, checksum, identifier, sequence
 constexpr int Ipv4MinHeaderSize = 20;
+constexpr int Ipv6HeaderSize = 40;  // without extension headers
 
 namespace IcmpType {
 constexpr std::uint8_t EchoReply = 0;
@@ -65,6 +66,11 @@ std::uint16_t InternetChecksum(std::span<const std::uint8_t> data);
 void WriteEchoRequest(std::span<std::uint8_t> packet, std::uint16_t identifier,
                       std::uint16_t sequence, bool withChecksum = true);
 
+// The same for ICMPv6 (type 128). The checksum field stays zero: the kernel computes the
+// ICMPv6 checksum, which covers the IPv6 addresses, on raw and datagram sockets alike.
+void WriteEchoRequest6(std::span<std::uint8_t> packet, std::uint16_t identifier,
+                       std::uint16_t sequence);
+
 // A complete echo request with the given payload, checksum included.
 std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                                            std::span<const std::uint8_t> payload);
@@ -76,6 +82,9 @@ std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16
 // False when the system refuses the value.
 bool SetSocketTtl(int fd, int ttl);
 
+// Sets IPV6_UNICAST_HOPS, the hop limit of every following send; 0 leaves it alone.
+bool SetSocketHopLimit(int fd, int hopLimit);
+
 // Room for the ancillary data AttachTtl writes.
 struct TtlControl {
     alignas(cmsghdr) unsigned char data[CMSG_SPACE(sizeof(int))];
@@ -84,6 +93,8 @@ struct TtlControl {
 // Makes one sendmsg carry its own TTL (an IP_TTL control message) without touching the
 // socket's default. A `ttl` of 0 attaches nothing. `control` must outlive the sendmsg.
 void AttachTtl(msghdr& message, TtlControl& control, int ttl);
+// The same for IPv6: an IPV6_HOPLIMIT control message.
+void AttachHopLimit(msghdr& message, TtlControl& control, int hopLimit);
 
 enum class IcmpKind {
     Other,      // not for an echo client: our own requests, other ICMP, truncated packets
@@ -123,14 +134,23 @@ struct IcmpMatch {
 // A packet from a raw ICMP socket: the IP header followed by the ICMP message.
 IcmpMatch ParseRawPacket(std::span<const std::uint8_t> packet);
 
+// A packet from a raw ICMPv6 socket: the ICMPv6 message alone (IPv6 hands no header to raw
+// sockets). The sender and the hop limit come from recvmsg (its address and the IPV6_HOPLIMIT
+// control message; pass a negative hop limit if absent). An error quotes our request's IPv6
+// header (extension headers such as a fragment header are stepped over) and ICMPv6 header.
+IcmpMatch ParseRawIcmp6Packet(std::span<const std::uint8_t> message, const Address& source,
+                              int hopLimit);
+
 // A message from a datagram ICMP socket: the ICMP message only. The sender and the TTL come
-// from recvmsg (its address and the IP_TTL control message; pass a negative TTL if absent).
+// from recvmsg (its address and the IP_TTL or IPV6_HOPLIMIT control message; pass a negative
+// TTL if absent). The sender's family tells ICMP from ICMPv6.
 IcmpMatch ParseDatagramReply(std::span<const std::uint8_t> message, const Address& source, int ttl);
 
 // An entry of a datagram socket's error queue: `extendedError` is the data of the IP_RECVERR
-// control message (a sock_extended_err, followed by the offender's address), `quoted` the
-// returned bytes (the quoted request from its ICMP header on) and `destination` the address
-// recvmsg reported. Only errors that came as ICMP messages match; local ones are Other.
+// or IPV6_RECVERR control message (a sock_extended_err, followed by the offender's address),
+// `quoted` the returned bytes (the quoted request from its ICMP header on) and `destination`
+// the address recvmsg reported. Only errors that came as ICMP or ICMPv6 messages match; local
+// ones are Other.
 IcmpMatch ParseErrorQueueEntry(std::span<const std::uint8_t> extendedError,
                                std::span<const std::uint8_t> quoted, const Address& destination,
                                int ttl);

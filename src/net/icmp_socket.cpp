@@ -21,32 +21,21 @@ void setOption(int fd, int level, int name, int value) {
 
 // Binding to "port" 0 makes the kernel pick the datagram socket's identifier now. Returns it,
 // or -1 with errno set.
-int bindIdentifier(int fd) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) < 0)
+int bindIdentifier(int fd, int family) {
+    Address local = family == AF_INET6 ? Address::Ipv6(in6addr_any) : Address::Ipv4(0);
+    socklen_t length = local.length();
+    if (::bind(fd, local.data(), local.length()) < 0 ||
+        ::getsockname(fd, local.storage(), &length) < 0)
         return -1;
-    return ntohs(local.sin_port);
+    // The port sits at the same place in both families' socket addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(local.data())->sin_port);
 }
 
-}  // namespace
-
-int IcmpSocket::open(const SocketSetup& setup) {
-    close();
-    if (setup.family != AF_INET)
-        return EAFNOSUPPORT;
-    const int type = (setup.type == SocketType::Raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC |
-                     (setup.nonBlocking ? SOCK_NONBLOCK : 0);
-    const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
-    if (fd < 0)
-        return errno;
-    // No DF bit: the stack fragments large requests.
+// IPv4 requests go out without DF, so the stack fragments big ones. IPv6 routers never
+// fragment: the first request bigger than the path MTU comes back as "packet too big" (and
+// the kernel learns the smaller MTU), later ones are fragmented here, as an IPv4 host would.
+void setUpIpv4(int fd, const SocketSetup& setup) {
     setOption(fd, SOL_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT);
-    setOption(fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
-    setOption(fd, SOL_SOCKET, SO_RCVBUF, setup.receiveBuffer);
-    int identifier = setup.rawIdentifier;
     if (setup.type == SocketType::Raw) {
         // Only our echo replies and the errors that can quote a request; the TTL comes from
         // the IP header.
@@ -54,7 +43,40 @@ int IcmpSocket::open(const SocketSetup& setup) {
     } else {
         setOption(fd, SOL_IP, IP_RECVERR, 1);
         setOption(fd, SOL_IP, IP_RECVTTL, 1);
-        identifier = setup.bindIdentifier ? bindIdentifier(fd) : 0;
+    }
+}
+
+void setUpIpv6(int fd, const SocketSetup& setup) {
+    setOption(fd, SOL_IPV6, IPV6_MTU_DISCOVER, IPV6_PMTUDISC_WANT);
+    // Raw ICMPv6 sockets get no IPv6 header: the hop limit comes as a control message on both.
+    setOption(fd, SOL_IPV6, IPV6_RECVHOPLIMIT, 1);
+    if (setup.type == SocketType::Raw)
+        FilterRawEcho6Socket(fd, setup.rawIdentifier);
+    else
+        setOption(fd, SOL_IPV6, IPV6_RECVERR, 1);
+}
+
+}  // namespace
+
+int IcmpSocket::open(const SocketSetup& setup) {
+    close();
+    const bool ipv6 = setup.family == AF_INET6;
+    if (setup.family != AF_INET && !ipv6)
+        return EAFNOSUPPORT;
+    const int type = (setup.type == SocketType::Raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC |
+                     (setup.nonBlocking ? SOCK_NONBLOCK : 0);
+    const int fd = ::socket(setup.family, type, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
+    if (fd < 0)
+        return errno;
+    setOption(fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
+    setOption(fd, SOL_SOCKET, SO_RCVBUF, setup.receiveBuffer);
+    if (ipv6)
+        setUpIpv6(fd, setup);
+    else
+        setUpIpv4(fd, setup);
+    int identifier = setup.rawIdentifier;
+    if (setup.type == SocketType::Datagram) {
+        identifier = setup.bindIdentifier ? bindIdentifier(fd, setup.family) : 0;
         if (identifier < 0) {
             const int error = errno;
             ::close(fd);
@@ -76,10 +98,14 @@ void IcmpSocket::close() {
 }
 
 bool IcmpSocket::setTtl(int ttl) {
-    return SetSocketTtl(fd_, ttl);
+    return setup_.family == AF_INET6 ? SetSocketHopLimit(fd_, ttl) : SetSocketTtl(fd_, ttl);
 }
 
 bool IcmpSocket::setIpOptions(std::span<const std::uint8_t> options) {
+    if (setup_.family == AF_INET6) {
+        errno = ENOPROTOOPT;  // IPv4 options only
+        return false;
+    }
     return ::setsockopt(fd_, SOL_IP, IP_OPTIONS, options.data(), socklen_t(options.size())) == 0;
 }
 
@@ -91,7 +117,10 @@ int IcmpSocket::send(const Address& to, std::span<const std::uint8_t> packet, in
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     TtlControl control;
-    AttachTtl(message, control, ttl);
+    if (setup_.family == AF_INET6)
+        AttachHopLimit(message, control, ttl);
+    else
+        AttachTtl(message, control, ttl);
     return ::sendmsg(fd_, &message, 0) >= 0 ? 0 : errno;
 }
 
@@ -127,7 +156,11 @@ IcmpSocket::Read IcmpSocket::read(Queue queue, IcmpMessage& message) {
         } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL &&
                    c->cmsg_len >= CMSG_LEN(sizeof(int))) {
             std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-        } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+        } else if (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_HOPLIMIT &&
+                   c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+        } else if ((c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) ||
+                   (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
             extendedError = {CMSG_DATA(c), std::size_t(c->cmsg_len - CMSG_LEN(0))};
         }
     }
@@ -141,7 +174,8 @@ IcmpMatch IcmpSocket::parse(Queue queue, std::span<const std::uint8_t> bytes,
                             std::span<const std::uint8_t> extendedError, int ttl) const {
     IcmpMatch match;
     if (setup_.type == SocketType::Raw) {
-        match = ParseRawPacket(bytes);
+        match = setup_.family == AF_INET6 ? ParseRawIcmp6Packet(bytes, from_, ttl)
+                                          : ParseRawPacket(bytes);
         if (match.identifier != identifier_)
             match.kind = IcmpKind::Other;
     } else if (queue == Queue::Errors) {

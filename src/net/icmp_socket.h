@@ -1,13 +1,14 @@
 #pragma once
 
-// The one place ICMP sockets are opened, set up and read: the window's echo layer drives it
-// from its event loop, tracert and the scan worker through ProbeSocket.
+// The one place ICMP and ICMPv6 sockets are opened, set up and read: the window's echo layer
+// drives it from its event loop, tracert and the scan worker through ProbeSocket.
 //
 // A datagram ("ping") socket is allowed when net.ipv4.ping_group_range covers the user's
-// group; the kernel then owns the identifier, hands over the ICMP message alone, and puts
-// ICMP errors on the error queue. A raw socket needs root or CAP_NET_RAW, sees every ICMP
-// packet of the machine with its IP header, and gets errors as ICMP packets quoting the
-// request. Both read the arrival TTL and the kernel's receive time with each message.
+// group (for IPv6 too); the kernel then owns the identifier, hands over the ICMP message
+// alone, and puts ICMP errors on the error queue. A raw socket needs root or CAP_NET_RAW,
+// sees every ICMP packet of the machine (with its IP header for IPv4; an ICMPv6 one without
+// it), and gets errors as ICMP packets quoting the request. Both read the arrival TTL (hop
+// limit) and the kernel's receive time with each message.
 
 #include <time.h>
 
@@ -23,7 +24,7 @@ namespace sondrel::net {
 enum class SocketType { Datagram, Raw };
 
 struct SocketSetup {
-    int family = AF_INET;  // only AF_INET opens for now
+    int family = AF_INET;  // AF_INET (ICMP) or AF_INET6 (ICMPv6)
     SocketType type = SocketType::Datagram;
     bool nonBlocking = true;
     int receiveBuffer = 1 << 18;  // SO_RCVBUF
@@ -65,9 +66,11 @@ class IcmpSocket {
     // The identifier of our requests: the raw one, or the datagram socket's bound "port".
     std::uint16_t identifier() const { return identifier_; }
 
-    // The TTL of every following send (0 leaves it); false (errno set) when refused.
+    // The TTL (hop limit) of every following send (0 leaves it); false (errno set) when
+    // refused.
     bool setTtl(int ttl);
-    // The IP options of every following send; false (errno set) when refused.
+    // The IPv4 options of every following send; false (errno set) when refused, and always
+    // on an ICMPv6 socket.
     bool setIpOptions(std::span<const std::uint8_t> options);
     // Sends one packet to `to`. A `ttl` other than 0 goes with this packet only. Returns 0 or
     // the errno.

@@ -52,8 +52,12 @@ bool ProbeSocket::setOptions(std::span<const std::uint8_t> options) {
 
 int ProbeSocket::send(const Address& destination, int ttl, std::uint16_t sequence,
                       timespec& sentAt) {
-    // The datagram socket fills in its own identifier and the checksum.
-    WriteEchoRequest(packet_, socket_.identifier(), sequence, kind_ == Kind::Raw);
+    // The datagram socket fills in its own identifier and the checksum; the kernel computes
+    // every ICMPv6 checksum.
+    if (socket_.family() == AF_INET6)
+        WriteEchoRequest6(packet_, socket_.identifier(), sequence);
+    else
+        WriteEchoRequest(packet_, socket_.identifier(), sequence, kind_ == Kind::Raw);
     if (!socket_.setTtl(ttl))
         return errno;
     // An ICMP error for an earlier request leaves its errno pending on the datagram socket,

@@ -41,7 +41,8 @@ class ProbeSocket {
     int datagramError() const { return datagramError_; }
     int rawError() const { return rawError_; }
 
-    // Sets the IP options of every following request; false (errno set) when refused.
+    // Sets the IPv4 options of every following request; false (errno set) when refused, and
+    // always on an ICMPv6 socket.
     bool setOptions(std::span<const std::uint8_t> options);
 
     // Sends one echo request with that TTL (hop limit) and sequence number to an address of

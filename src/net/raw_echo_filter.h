@@ -12,4 +12,9 @@ namespace sondrel::net {
 // works, with the strays sorted out by the reader.
 bool FilterRawEchoSocket(int fd, std::uint16_t identifier);
 
+// The same for a raw ICMPv6 socket: echo replies with `identifier`, destination unreachable,
+// packet too big, time exceeded and parameter problem. Everything else of ICMPv6 (neighbour
+// discovery, router advertisements, other pings) stays out.
+bool FilterRawEcho6Socket(int fd, std::uint16_t identifier);
+
 }  // namespace sondrel::net

@@ -39,9 +39,9 @@ FormControl EndBox(int box) {
     return FormControl(int(FormControl::End0) + box);
 }
 
-// The four dotted parts of an address into octet boxes.
+// The four dotted parts of an address into octet boxes; an IPv6 address leaves them empty.
 void FillOctets(std::array<QString, 4>& boxes, const QString& address) {
-    const QStringList parts = address.split(QLatin1Char('.'));
+    const QStringList parts = IsIpv6Text(address) ? QStringList() : address.split(QLatin1Char('.'));
     for (int i = 0; i < 4; ++i)
         boxes.at(i) = LimitOctetText(parts.value(i));
 }
@@ -118,7 +118,8 @@ void SingleEntryForm::open(EntryExchange& exchange) {
         const QStringList fields = exchange.editedEntry.mid(1).split(QLatin1Char(','));
         title_ = fields.value(0);
         const QString address = fields.value(1);
-        if (ClassifyAddress(address).kind != AddressKind::HostName) {
+        // The octet boxes hold dotted addresses only; an IPv6 address goes to the host box.
+        if (!IsIpv6Text(address) && ClassifyAddress(address).kind != AddressKind::HostName) {
             FillOctets(octets_, address);
             option_ = AddressOption::Ip;
         } else {
@@ -139,10 +140,14 @@ FormControl SingleEntryForm::octetKeyPress(int box, QChar key) const {
 
 QString SingleEntryForm::address() const {
     if (option_ == AddressOption::Host) {
-        return QString(host_)
-            .remove(QLatin1Char(' '))
-            .remove(QLatin1Char('\r'))
-            .remove(QLatin1Char('\n'));
+        const QString typed = QString(host_)
+                                  .remove(QLatin1Char(' '))
+                                  .remove(QLatin1Char('\r'))
+                                  .remove(QLatin1Char('\n'));
+        // An IPv6 address is kept in its canonical text, as the octet boxes give a dotted one
+        // without leading zeros.
+        const QString canonical = IsIpv6Text(typed) ? NormalizeIpv6Address(typed) : QString();
+        return canonical.isEmpty() ? typed : canonical;
     }
     QStringList values;
     for (const QString& box : octets_)

@@ -172,7 +172,7 @@ class SingleEntryForm final : public EntryForm {
     FormControl octetKeyPress(int box, QChar key) const;
 
     // The address as the dialog reads it: four octet values joined by dots, or the host text
-    // without spaces and line breaks.
+    // without spaces and line breaks (an IPv6 address in its canonical text).
     QString address() const;
     void add();   // the add (or save) button; Enter in the host box
     void test();  // the ping button

@@ -1,11 +1,17 @@
 #include "targets/target_expansion.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QLatin1Char>
 #include <QLatin1StringView>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "common/text_file.h"
@@ -15,6 +21,7 @@ namespace sondrel {
 namespace {
 
 using Octets = std::array<int, 4>;
+using Ipv6Bytes = std::array<unsigned char, 16>;
 
 // Probed texts longer than this move the detail column of the results view.
 constexpr qsizetype LongAddressLength = 13;
@@ -99,6 +106,132 @@ QList<int> OctetRun(int from, int to) {
     return run;
 }
 
+// Printable ASCII only: the system parsers see the text byte for byte.
+bool IsPrintableAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+QString Ipv6Text(const Ipv6Bytes& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr)
+        return {};
+    return QString::fromLatin1(text);
+}
+
+// The address of an IPv6 literal with an optional zone, as the system reads it.
+std::optional<Ipv6Bytes> ParseIpv6WithZone(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;  // one answer, not one per socket type
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(bytes.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
+        return std::nullopt;
+    std::optional<Ipv6Bytes> address;
+    if (list->ai_family == AF_INET6 && list->ai_addrlen >= sizeof(sockaddr_in6)) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(list->ai_addr);
+        address.emplace();
+        std::memcpy(address->data(), &in6->sin6_addr, address->size());
+    }
+    freeaddrinfo(list);
+    return address;
+}
+
+// A range bound: an IPv6 literal without zone, spaces around it allowed.
+std::optional<Ipv6Bytes> ParseIpv6Bound(const QString& text) {
+    const QString t = TrimSpaces(text);
+    if (!IsIpv6Text(t) || !IsPrintableAscii(t))
+        return std::nullopt;
+    Ipv6Bytes address{};
+    if (inet_pton(AF_INET6, t.toLatin1().constData(), address.data()) != 1)
+        return std::nullopt;
+    return address;
+}
+
+// An IPv6 range: the common first 112 bits and the last 16 bits of each end.
+struct Ipv6Range {
+    Ipv6Bytes prefix{};
+    int from = 0;
+    int to = 0;
+};
+
+std::optional<Ipv6Range> ParseIpv6Range(const QString& start, const QString& end) {
+    const std::optional<Ipv6Bytes> s = ParseIpv6Bound(start);
+    const std::optional<Ipv6Bytes> e = ParseIpv6Bound(end);
+    if (!s || !e || !std::equal(s->begin(), s->begin() + 14, e->begin()))
+        return std::nullopt;
+    return Ipv6Range{*s, ((*s)[14] << 8) | (*s)[15], ((*e)[14] << 8) | (*e)[15]};
+}
+
+std::optional<Octets> ParseDottedBound(const QString& text) {
+    return ParseOctets(text.split(QLatin1Char('.')));
+}
+
+// A range that would take the list beyond MaxExpandedTargets is refused before any memory is
+// set aside for it; else room is made for all of it at once.
+bool MakeRoom(ExpandedTargets& targets, qint64 total) {
+    if (total > MaxExpandedTargets - targets.count()) {
+        targets.tooMany = true;
+        return false;
+    }
+    const qsizetype wanted = targets.count() + qsizetype(total);
+    targets.targetIP.reserve(wanted);
+    targets.targetShow.reserve(wanted);
+    targets.targetTitle.reserve(wanted);
+    return true;
+}
+
+void ExpandIpv6Range(ExpandedTargets& targets, const QString& start, const QString& end) {
+    const std::optional<Ipv6Range> range = ParseIpv6Range(start, end);
+    if (!range || !MakeRoom(targets, std::abs(range->to - range->from) + 1))
+        return;
+    Ipv6Bytes address = range->prefix;
+    const int step = range->to < range->from ? -1 : 1;
+    for (int value = range->from, done = 1;; value += step, ++done) {
+        address[14] = static_cast<unsigned char>(value >> 8);
+        address[15] = static_cast<unsigned char>(value & 0xff);
+        const QString text = Ipv6Text(address);
+        AppendTarget(targets, text, text, QString());
+        if (value == range->to)
+            break;
+        if (done % 256 == 0)
+            YieldToEventLoop();  // as often as the dotted ranges below
+    }
+    YieldToEventLoop();
+}
+
+void ExpandIpv4Range(ExpandedTargets& targets, const QString& start, const QString& end) {
+    const std::optional<Octets> s = ParseDottedBound(start);
+    const std::optional<Octets> e = ParseDottedBound(end);
+    if (!s || !e)
+        return;
+    // The size of the box comes first (at most 256^4, so the product fits).
+    qint64 total = 1;
+    for (int i = 0; i < 4; ++i)
+        total *= std::abs((*e)[i] - (*s)[i]) + 1;
+    if (!MakeRoom(targets, total))
+        return;
+    std::array<QList<int>, 4> runs;
+    for (int i = 0; i < 4; ++i)
+        runs[i] = OctetRun((*s)[i], (*e)[i]);
+    for (const int o1 : runs[0]) {
+        for (const int o2 : runs[1]) {
+            for (const int o3 : runs[2]) {
+                const QString prefix = QStringLiteral("%1.%2.%3.").arg(o1).arg(o2).arg(o3);
+                for (const int o4 : runs[3]) {
+                    const QString address = prefix + QString::number(o4);
+                    AppendTarget(targets, address, address, QString());
+                }
+                // One yield per run of the last octet (at most 256 addresses) keeps the
+                // window responsive without paying for an event pass per address.
+                YieldToEventLoop();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void ExpandedTargets::clear() {
@@ -126,10 +259,39 @@ QString UnresolvedNamesText(const ExpandedTargets& targets) {
            QStringLiteral(" 主机:\r\n") + list;
 }
 
+bool IsIpv6Text(const QString& text) {
+    return text.contains(QLatin1Char(':'));
+}
+
+QString NormalizeIpv6Address(const QString& text) {
+    if (!IsIpv6Text(text) || !IsPrintableAscii(text))
+        return {};
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    const QString zone = percent < 0 ? QString() : text.mid(percent + 1);
+    if (percent >= 0 && (zone.isEmpty() || zone.size() > MaxZoneLength))
+        return {};
+    const std::optional<Ipv6Bytes> address = ParseIpv6WithZone(text);
+    if (!address)
+        return {};
+    return percent < 0 ? Ipv6Text(*address) : Ipv6Text(*address) + QLatin1Char('%') + zone;
+}
+
 AddressCheck ClassifyAddress(const QString& text) {
     AddressCheck check;
     check.examined = QString(text).remove(QLatin1Char(' '));
     const QString& t = check.examined;
+    if (IsIpv6Text(t)) {
+        // The unspecified address "::" names no host, as 0.0.0.0 does not.
+        const QString normalized = NormalizeIpv6Address(t);
+        const bool unspecified = normalized.section(QLatin1Char('%'), 0, 0) == QLatin1String("::");
+        if (normalized.isEmpty() || unspecified) {
+            check.kind = AddressKind::InvalidAddress;
+        } else {
+            check.kind = AddressKind::Address;
+            check.normalized = normalized;
+        }
+        return check;
+    }
     if (t.count(QLatin1Char('.')) < 2 || !OnlyDigitsAndDots(t)) {
         check.kind = AddressKind::HostName;
         return check;
@@ -150,10 +312,20 @@ AddressCheck ClassifyAddress(const QString& text) {
 
 QString NormalizeIpAddress(const QString& text) {
     const QString t = TrimSpaces(text);
+    if (IsIpv6Text(t)) {
+        const std::optional<Ipv6Bytes> address = ParseIpv6Bound(t);
+        return address ? Ipv6Text(*address) : QString();
+    }
     if (t.count(QLatin1Char('.')) != 3 || !OnlyDigitsAndDots(t))
         return {};
     const std::optional<Octets> octets = ParseOctets(t.split(QLatin1Char('.')));
     return octets ? FormatAddress(*octets) : QString();
+}
+
+bool IsAddressRange(const QString& start, const QString& end) {
+    if (IsIpv6Text(start) || IsIpv6Text(end))
+        return ParseIpv6Range(start, end).has_value();
+    return ParseDottedBound(start) && ParseDottedBound(end);
 }
 
 std::pair<QString, QString> SplitTargetText(const QString& text) {
@@ -177,9 +349,14 @@ QString EntryTitle(const QString& entryLine) {
 
 QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve) {
     const auto [host, label] = SplitTargetText(text);
-    if (ClassifyAddress(host).kind != AddressKind::HostName) {
-        AppendTarget(targets, host, host, label);
-        return host;
+    const AddressCheck check = ClassifyAddress(host);
+    if (check.kind != AddressKind::HostName) {
+        // A valid IPv6 address is probed and shown in its canonical text; everything else
+        // numeric as typed.
+        const bool canonical = check.kind == AddressKind::Address && IsIpv6Text(host);
+        const QString probed = canonical ? check.normalized : host;
+        AppendTarget(targets, probed, probed, label);
+        return probed;
     }
     // A blank host is never handed to the resolver: it names no host at all.
     if (TrimSpaces(host).isEmpty() || !resolve)
@@ -215,40 +392,10 @@ void ExpandTargetEntry(ExpandedTargets& targets, const QString& entryLine,
 }
 
 void ExpandAddressRange(ExpandedTargets& targets, const QString& start, const QString& end) {
-    const std::optional<Octets> s = ParseOctets(start.split(QLatin1Char('.')));
-    const std::optional<Octets> e = ParseOctets(end.split(QLatin1Char('.')));
-    if (!s || !e)
-        return;
-    // The size of the box comes first: a range of millions is refused before any memory is
-    // set aside for it (at most 256^4, so the product fits).
-    qint64 total = 1;
-    for (int i = 0; i < 4; ++i)
-        total *= std::abs((*e)[i] - (*s)[i]) + 1;
-    if (total > MaxExpandedTargets - targets.count()) {
-        targets.tooMany = true;
-        return;
-    }
-    std::array<QList<int>, 4> runs;
-    for (int i = 0; i < 4; ++i)
-        runs[i] = OctetRun((*s)[i], (*e)[i]);
-    const qsizetype wanted = targets.count() + qsizetype(total);
-    targets.targetIP.reserve(wanted);
-    targets.targetShow.reserve(wanted);
-    targets.targetTitle.reserve(wanted);
-    for (const int o1 : runs[0]) {
-        for (const int o2 : runs[1]) {
-            for (const int o3 : runs[2]) {
-                const QString prefix = QStringLiteral("%1.%2.%3.").arg(o1).arg(o2).arg(o3);
-                for (const int o4 : runs[3]) {
-                    const QString address = prefix + QString::number(o4);
-                    AppendTarget(targets, address, address, QString());
-                }
-                // One yield per run of the last octet (at most 256 addresses) keeps the
-                // window responsive without paying for an event pass per address.
-                YieldToEventLoop();
-            }
-        }
-    }
+    if (IsIpv6Text(start) || IsIpv6Text(end))
+        ExpandIpv6Range(targets, start, end);
+    else
+        ExpandIpv4Range(targets, start, end);
 }
 
 }  // namespace sondrel

@@ -32,7 +32,7 @@ QString TooManyTargetsText();
 // characters beyond nine names); empty when every name resolved.
 QString UnresolvedNamesText(const ExpandedTargets& targets);
 
-// Resolves a host name to a dotted address; an empty result means it did not resolve.
+// Resolves a host name to an address text; an empty result means it did not resolve.
 using ResolveFn = std::function<QString(const QString& host)>;
 
 enum class AddressKind { Address, InvalidAddress, HostName };
@@ -43,11 +43,29 @@ struct AddressCheck {
     QString examined;    // the text examined, every space removed (for error messages)
 };
 
-// Tells a dotted IPv4 address apart from an invalid numeric address and a host name.
+// The longest address text: an IPv6 address (45) with "%" and a zone of 15 characters.
+inline constexpr qsizetype MaxAddressTextLength = 61;
+inline constexpr qsizetype MaxZoneLength = 15;
+
+// A text with a colon is an IPv6 address or an invalid one, never a host name.
+bool IsIpv6Text(const QString& text);
+
+// The canonical text of an IPv6 literal (lower case, the longest zero run as "::") followed by
+// "%" and the zone as typed when it has one; empty when the system refuses it as a numeric
+// IPv6 address (a zone must name an interface, or be a number).
+QString NormalizeIpv6Address(const QString& text);
+
+// Tells an address (dotted IPv4, or IPv6 with an optional zone) apart from an invalid numeric
+// address and a host name. IPv6 addresses come back in their canonical text.
 AddressCheck ClassifyAddress(const QString& text);
 
-// Strict address check: the normalised address, or empty. Accepts 0.0.0.0.
+// Strict address check of range bounds: the normalised address, or empty. Accepts 0.0.0.0;
+// an IPv6 bound comes back canonical and may have no zone.
 QString NormalizeIpAddress(const QString& text);
+
+// Whether the two bounds make a range: both IPv4, or both IPv6 and equal but for the last 16
+// bits. Other pairs expand to nothing.
+bool IsAddressRange(const QString& start, const QString& end);
 
 // Host part and label of a target text ("title,host" or "host (label)").
 std::pair<QString, QString> SplitTargetText(const QString& text);
@@ -65,8 +83,9 @@ void ExpandTargetEntry(ExpandedTargets& targets, const QString& entryLine,
                        const ResolveFn& resolve);
 
 // Appends every address of the box spanned octet by octet from start to end; each octet runs
-// up or down on its own. Bounds that are not four octets in 0..255 give no targets. A range
-// that would take the list beyond MaxExpandedTargets appends nothing and sets `tooMany`.
+// up or down on its own. IPv6 bounds that differ only in the last 16 bits run from start to
+// end, up or down. Other bounds give no targets. A range that would take the list beyond
+// MaxExpandedTargets appends nothing and sets `tooMany`.
 void ExpandAddressRange(ExpandedTargets& targets, const QString& start, const QString& end);
 
 }  // namespace sondrel

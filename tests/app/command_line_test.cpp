@@ -4,7 +4,10 @@
 
 #include "app/command_line.h"
 #include "app/command_line_options.h"
+#include "engine/test_parameters.h"
 #include "support/qt_printers.h"
+#include "support/recording_prompts.h"
+#include "targets/target_request.h"
 
 namespace sondrel {
 namespace {
@@ -49,6 +52,36 @@ TEST(CommandLine, BuiltTextSurvivesTheShellAsOneArgument) {
               QStringLiteral("[/opt/it's here/sondrel]\n"
                              "[/0/3/;1000 to 0, 10--, 1;32  字节;500 毫秒;Continually;1]\n"))
         << built.toStdString();
+}
+
+// An IPv6 address in field 0 is one target (it has no "/"), colons and zone included, and the
+// start probes it in its canonical text; the builder writes it back as typed.
+TEST(CommandLine, Ipv6TargetsInFieldZero) {
+    testing::RecordingPrompts prompts;
+    CancellingDialogs dialogs;
+    TestParameters params(prompts, dialogs);
+    params.FillParameterLists();
+    for (const auto& [typed, probed] :
+         {std::pair{"2001:DB8::0010", "2001:db8::10"}, std::pair{"fe80::1%lo", "fe80::1%lo"}}) {
+        const QString text =
+            QString::fromUtf8(typed) + QStringLiteral(";600 毫秒;32 字节;500 毫秒;1;1");
+        CommandLineFields fields;
+        ASSERT_EQ(ParseCommandLine(text, &fields), CommandLineKind::Apply);
+        CommandLineTargetChoice choice;
+        ASSERT_TRUE(ApplyCommandLineFields(fields, params, 5, prompts, QString(), &choice));
+        EXPECT_TRUE(choice.single);
+        EXPECT_EQ(choice.target, QString::fromUtf8(typed));
+        EXPECT_EQ(choice.positions, QList<int>());
+
+        TargetRequest request;
+        request.manualSingle = choice.target;
+        ExpandedTargets targets;
+        ExpandTargetRequest(targets, request, {});
+        EXPECT_EQ(targets.targetIP, QStringList{QString::fromUtf8(probed)});
+        EXPECT_EQ(targets.unresolvedCount, 0);
+        EXPECT_EQ(CommandLineTargets(false, {}, choice.target), QString::fromUtf8(typed));
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 ProgramCommand Parsed(const QStringList& arguments) {

@@ -1,16 +1,21 @@
-// The real echo layer and resolver on this machine's loopback (127.0.0.0/8 only).
+// The real echo layer and resolver on this machine's loopback (127.0.0.0/8 and ::1 only).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <cstring>
@@ -27,6 +32,7 @@ namespace {
 using Kind = IcmpEcho::SocketKind;
 
 const net::Address Loopback1 = net::Address::Ipv4(0x7f000001);
+const net::Address Loopback6 = *net::Address::Parse("::1");
 
 using testing::spinUntil;
 
@@ -215,19 +221,63 @@ TEST_P(LoopbackEcho, TwoTransportsNeverTakeEachOthersReplies) {
     std::unique_ptr<IcmpEcho> other = openEcho();
     ASSERT_TRUE(other);
     EXPECT_NE(other->identifier(), echo_->identifier());
-    Outcome mine, theirs;
-    for (int i = 0; i < 20; ++i) {
-        echo_->send({Loopback1, 100, 2000}, mine.sink());
-        other->send({Loopback1, 200, 2000}, theirs.sink());
+    EXPECT_NE(other->identifier6(), echo_->identifier6());
+    for (const net::Address& target : {Loopback1, Loopback6}) {
+        SCOPED_TRACE(target.text());
+        Outcome mine, theirs;
+        for (int i = 0; i < 20; ++i) {
+            echo_->send({target, 100, 2000}, mine.sink());
+            other->send({target, 200, 2000}, theirs.sink());
+        }
+        ASSERT_TRUE(spinUntil([&] { return mine.replies.size() + theirs.replies.size() == 40; }));
+        spinUntil([] { return false; }, 30);
+        ASSERT_EQ(mine.replies.size(), 20u);
+        ASSERT_EQ(theirs.replies.size(), 20u);
+        for (const EchoReply& reply : mine.replies)
+            EXPECT_EQ(reply.dataSize, 100);
+        for (const EchoReply& reply : theirs.replies)
+            EXPECT_EQ(reply.dataSize, 200);
     }
-    ASSERT_TRUE(spinUntil([&] { return mine.replies.size() + theirs.replies.size() == 40; }));
+}
+
+TEST_P(LoopbackEcho, Ipv6LoopbackEchoesEveryPayloadSizeWithItsHopLimit) {
+    EXPECT_EQ(echo_->openKind6(), GetParam());
+    EXPECT_EQ(echo_->ipv6OpenError(), 0);
+    for (int size : {1, 32, 1452, 32000}) {
+        Outcome out;
+        echo_->send({Loopback6, size, 2000}, out.sink());
+        ASSERT_TRUE(spinUntil([&] { return !out.replies.empty(); })) << "size " << size;
+        const EchoReply& reply = out.replies.front();
+        EXPECT_EQ(reply.status, EchoStatus::Success) << "size " << size;
+        EXPECT_EQ(reply.dataSize, size);
+        EXPECT_EQ(reply.address, Loopback6);
+        EXPECT_EQ(reply.ttl, 64);
+        EXPECT_LT(reply.roundTripTime, 20u);
+    }
+    EXPECT_EQ(echo_->inFlight(), 0);
+}
+
+// One group holding ::1 and 127.0.0.x: probes of both families in flight together, each
+// matched to its own sender and size; a time-out of one family spoils nothing of the other.
+TEST_P(LoopbackEcho, MixedBatchOfBothFamiliesKeepsEachOutcome) {
+    const net::Address targets[] = {Loopback6, Loopback1, net::Address::Ipv4(0x7f000002)};
+    std::vector<Outcome> outcomes(30);
+    for (int i = 0; i < 30; ++i)
+        echo_->send({targets[i % 3], 10 + i, 2000}, outcomes[i].sink());
+    Outcome late;
+    echo_->send({Loopback6, 32, 0}, late.sink());
+    EXPECT_EQ(echo_->inFlight(), 31);
+    ASSERT_TRUE(spinUntil([&] { return echo_->inFlight() == 0; }));
     spinUntil([] { return false; }, 30);
-    ASSERT_EQ(mine.replies.size(), 20u);
-    ASSERT_EQ(theirs.replies.size(), 20u);
-    for (const EchoReply& reply : mine.replies)
-        EXPECT_EQ(reply.dataSize, 100);
-    for (const EchoReply& reply : theirs.replies)
-        EXPECT_EQ(reply.dataSize, 200);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(outcomes[i].replies.size(), 1u) << i;
+        const EchoReply& reply = outcomes[i].replies[0];
+        EXPECT_EQ(reply.status, EchoStatus::Success) << i;
+        EXPECT_EQ(reply.address, targets[i % 3]) << i;
+        EXPECT_EQ(reply.dataSize, 10 + i) << i;
+    }
+    ASSERT_EQ(late.replies.size(), 1u);
+    EXPECT_EQ(late.replies[0].status, EchoStatus::TimedOut);
 }
 
 TEST_P(LoopbackEcho, LateAnswerIsATimeOutAndCountsOnce) {
@@ -280,6 +330,58 @@ TEST_P(LoopbackEcho, SequenceNumbersWrapAroundWithoutLoss) {
     echo_->send({Loopback1, 8, 1000}, next);
     ASSERT_TRUE(spinUntil([&] { return echo_->inFlight() == 0 && sent == Total; }, 60000));
     EXPECT_EQ(answered, Total);
+}
+
+// --- a kernel that refuses IPv6 sockets --------------------------------------------------
+
+// From here on every socket(AF_INET6, ...) of this process fails with EAFNOSUPPORT, as on a
+// kernel built without IPv6. For a child process only: it cannot be undone.
+bool refuseIpv6Sockets() {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{std::uint16_t(std::size(code)), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Run by the test below in a child process of its own.
+TEST(IcmpEchoWithoutIpv6, DISABLED_Child) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for the raw socket on the machine's loopback";
+    ASSERT_TRUE(refuseIpv6Sockets());
+    IcmpEcho echo(Kind::Auto);
+    ASSERT_EQ(echo.open(), QString());
+    EXPECT_EQ(echo.openKind6(), Kind::Auto);
+    EXPECT_EQ(echo.ipv6OpenError(), EAFNOSUPPORT);
+    Outcome six, four;
+    echo.send({Loopback6, 32, 2000}, six.sink());
+    echo.send({Loopback1, 32, 2000}, four.sink());
+    EXPECT_TRUE(six.replies.empty());  // from the event loop, never inside send()
+    ASSERT_TRUE(spinUntil([&] { return !six.replies.empty() && !four.replies.empty(); }));
+    EXPECT_EQ(six.replies[0].status, EchoStatus::NetUnreachable);
+    EXPECT_EQ(six.replies[0].address, Loopback6);
+    EXPECT_EQ(four.replies[0].status, EchoStatus::Success);
+}
+
+// Without IPv6 in the kernel IPv4 works as ever and every IPv6 probe ends with 11002.
+TEST(IcmpEchoWithoutIpv6, Ipv4WorksAndIpv6ProbesAreNetUnreachable) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=IcmpEchoWithoutIpv6.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    if (out.contains(QStringLiteral("[  SKIPPED ] 1 test")))
+        GTEST_SKIP() << "the child skipped: "
+                     << out.section(QStringLiteral("Skipped"), 1).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LoopbackEcho, ::testing::Values(Kind::Datagram, Kind::Raw),

@@ -1,4 +1,5 @@
-// The echo layer across the lab: a router between the client and two hosts.
+// The echo layer across the lab: a router between the client and two hosts, over IPv4 and
+// IPv6.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -38,11 +39,11 @@ class LabEcho : public LabFixture<::testing::TestWithParam<Kind>> {
 
     // One probe, waited for. `elapsedMs` gets the time until the outcome arrived.
     EchoReply probe(const QString& address, int size = 32, int timeoutMs = 2000,
-                    qint64* elapsedMs = nullptr) {
+                    qint64* elapsedMs = nullptr, int ttl = 0) {
         std::optional<EchoReply> outcome;
         QElapsedTimer clock;
         clock.start();
-        echo_->send({addressOf(address), size, timeoutMs},
+        echo_->send({addressOf(address), size, timeoutMs, ttl},
                     [&](const EchoReply& reply) { outcome = reply; });
         EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }, timeoutMs + 2000));
         if (elapsedMs)
@@ -143,6 +144,110 @@ TEST_P(LabEcho, LocalSendErrorArrivesLaterAsHostUnreachable) {
     ASSERT_EQ(routeCommand("add").exitCode, 0);
     std::optional<EchoReply> outcome;
     echo_->send({addressOf(QStringLiteral("10.77.18.8")), 32, 2000}, [&](auto& r) { outcome = r; });
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    routeCommand("del");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, EchoStatus::HostUnreachable);
+    EXPECT_EQ(echo_->inFlight(), 0);
+}
+
+// --- IPv6 ---------------------------------------------------------------------------------
+
+TEST_P(LabEcho, HopLimitShrinksByOnePerRouterHopOverIpv6) {
+    EXPECT_EQ(echo_->openKind6(), GetParam());
+    const EchoReply router = probe(LabNetwork::RouterAddress6);
+    EXPECT_EQ(router.status, EchoStatus::Success);
+    EXPECT_EQ(router.ttl, 64);
+    const EchoReply a = probe(LabNetwork::HostAAddress6);
+    EXPECT_EQ(a.status, EchoStatus::Success);
+    EXPECT_EQ(a.address, addressOf(LabNetwork::HostAAddress6));
+    EXPECT_EQ(a.ttl, 63);
+    const EchoReply b = probe(LabNetwork::HostBAddress6);
+    EXPECT_EQ(b.status, EchoStatus::Success);
+    EXPECT_EQ(b.address, addressOf(LabNetwork::HostBAddress6));
+    EXPECT_EQ(b.ttl, 127);
+}
+
+// Bigger than the links, IPv6 requests are fragmented here; routers never fragment.
+TEST_P(LabEcho, Ipv6PayloadsUpTo32000BytesArriveWhole) {
+    for (int size : {1, 1452, 1453, 8000, 32000}) {
+        const EchoReply reply = probe(LabNetwork::HostAAddress6, size);
+        EXPECT_EQ(reply.status, EchoStatus::Success) << "size " << size;
+        EXPECT_EQ(reply.dataSize, size);
+    }
+}
+
+// Host B's link carries 1280 bytes: the first bigger request comes back as too big from the
+// router, the next one is fragmented to the learnt path MTU and answered.
+TEST_P(LabEcho, Ipv6PacketTooBigOnceThenFragmented) {
+    lab().forgetPathMtu();
+    const EchoReply tooBig = probe(LabNetwork::HostBAddress6, 1400);
+    EXPECT_EQ(tooBig.status, EchoStatus::PacketTooBig);
+    EXPECT_EQ(tooBig.address, addressOf(LabNetwork::RouterAddress6));
+    const EchoReply then = probe(LabNetwork::HostBAddress6, 1400);
+    EXPECT_EQ(then.status, EchoStatus::Success);
+    EXPECT_EQ(then.dataSize, 1400);
+    lab().forgetPathMtu();
+}
+
+TEST_P(LabEcho, Ipv6UnreachablesNameTheRouter) {
+    qint64 elapsed = 0;
+    const EchoReply unrouted = probe(LabNetwork::UnroutedAddress6, 32, 2000, &elapsed);
+    EXPECT_EQ(unrouted.status, EchoStatus::NetUnreachable);
+    EXPECT_EQ(unrouted.address, addressOf(LabNetwork::RouterAddress6));
+    EXPECT_LT(elapsed, 500);
+    EXPECT_EQ(probe(LabNetwork::HostAAddress6).status, EchoStatus::Success);
+
+    const EchoReply silent = probe(lab().freshSilentAddress6(), 32, 4000, &elapsed);
+    EXPECT_EQ(silent.status, EchoStatus::HostUnreachable);
+    EXPECT_EQ(silent.address, addressOf(LabNetwork::RouterAddress6));
+    EXPECT_LT(elapsed, 3000);
+    const EchoReply short_ = probe(lab().freshSilentAddress6(), 32, 200, &elapsed);
+    EXPECT_EQ(short_.status, EchoStatus::TimedOut);
+    EXPECT_GE(elapsed, 200);
+}
+
+// The hop limit of one request runs out at the router; the next request has the default.
+TEST_P(LabEcho, Ipv6HopLimitOfOneExpiresInTransitForThatProbeOnly) {
+    const EchoReply expired = probe(LabNetwork::HostAAddress6, 32, 2000, nullptr, 1);
+    EXPECT_EQ(expired.status, EchoStatus::TtlExpiredTransit);
+    EXPECT_EQ(expired.address, addressOf(LabNetwork::RouterAddress6));
+    const EchoReply two = probe(LabNetwork::HostAAddress6, 32, 2000, nullptr, 2);
+    EXPECT_EQ(two.status, EchoStatus::Success);
+    EXPECT_EQ(probe(LabNetwork::HostBAddress6).ttl, 127);
+}
+
+// A group of both families: each probe keeps its own outcome, whatever the other family does.
+TEST_P(LabEcho, BothFamiliesInFlightTogether) {
+    std::optional<EchoReply> a4, b6, silent6, unrouted4;
+    echo_->send({addressOf(LabNetwork::HostAAddress), 40, 2000}, [&](auto& r) { a4 = r; });
+    echo_->send({addressOf(lab().freshSilentAddress6()), 50, 300}, [&](auto& r) { silent6 = r; });
+    echo_->send({addressOf(LabNetwork::HostBAddress6), 60, 2000}, [&](auto& r) { b6 = r; });
+    echo_->send({addressOf(LabNetwork::UnroutedAddress), 70, 2000},
+                [&](auto& r) { unrouted4 = r; });
+    ASSERT_TRUE(spinUntil([&] { return a4 && b6 && silent6 && unrouted4; }));
+    EXPECT_EQ(a4->address, addressOf(LabNetwork::HostAAddress));
+    EXPECT_EQ(a4->ttl, 63);
+    EXPECT_EQ(a4->dataSize, 40);
+    EXPECT_EQ(b6->address, addressOf(LabNetwork::HostBAddress6));
+    EXPECT_EQ(b6->ttl, 127);
+    EXPECT_EQ(b6->dataSize, 60);
+    EXPECT_EQ(silent6->status, EchoStatus::TimedOut);
+    EXPECT_EQ(unrouted4->status, EchoStatus::NetUnreachable);
+}
+
+// A route of the "unreachable" kind makes sendmsg itself fail; the outcome comes later.
+TEST_P(LabEcho, Ipv6LocalSendErrorArrivesLater) {
+    const auto routeCommand = [&](const char* verb) {
+        return lab().runInClient(
+            QStringLiteral("ip"),
+            {QStringLiteral("-6"), QStringLiteral("route"), QString::fromLatin1(verb),
+             QStringLiteral("unreachable"), QStringLiteral("fd77:18::8/128")});
+    };
+    ASSERT_EQ(routeCommand("add").exitCode, 0);
+    std::optional<EchoReply> outcome;
+    echo_->send({addressOf(QStringLiteral("fd77:18::8")), 32, 2000}, [&](auto& r) { outcome = r; });
     EXPECT_FALSE(outcome);
     EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     routeCommand("del");

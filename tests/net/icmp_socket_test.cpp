@@ -1,11 +1,12 @@
 // The address type and the ICMP socket layer: text forms, the options a socket is opened
-// with, and one echo round trip over loopback per socket type.
+// with, and one echo round trip over loopback per socket type and family.
 #include "net/icmp_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "net/address.h"
+#include "net/probe_socket.h"
 
 namespace sondrel::net {
 namespace {
@@ -165,9 +167,58 @@ TEST(IcmpSocketTest, RawSocketOptionsAndBlockingChoice) {
                            1u << IcmpType::ParameterProblem);
 }
 
-TEST(IcmpSocketTest, OnlyIpv4OpensAndAFailedOpenStaysClosed) {
+void datagram6SocketOptions() {
     SocketSetup setup;
     setup.family = AF_INET6;
+    setup.bindIdentifier = true;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    const int fd = socket.fd();
+    EXPECT_EQ(socket.family(), AF_INET6);
+    EXPECT_EQ(intOption(fd, SOL_IPV6, IPV6_RECVERR), 1);
+    EXPECT_EQ(intOption(fd, SOL_IPV6, IPV6_RECVHOPLIMIT), 1);
+    EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_TIMESTAMPNS), 1);
+    // Big requests are fragmented here once a router said the path is narrower.
+    EXPECT_EQ(intOption(fd, SOL_IPV6, IPV6_MTU_DISCOVER), IPV6_PMTUDISC_WANT);
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    sockaddr_in6 local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    EXPECT_NE(socket.identifier(), 0);
+    EXPECT_EQ(socket.identifier(), ntohs(local.sin6_port));
+
+    ASSERT_TRUE(socket.setTtl(7));
+    EXPECT_EQ(intOption(fd, SOL_IPV6, IPV6_UNICAST_HOPS), 7);
+    const std::uint8_t option[] = {1, 0, 0, 0};
+    EXPECT_FALSE(socket.setIpOptions(option));
+    EXPECT_EQ(errno, ENOPROTOOPT);
+}
+
+TEST(IcmpSocketTest, Datagram6SocketOptions) {
+    inPrivateLoopback(datagram6SocketOptions);
+}
+
+TEST(IcmpSocketTest, Raw6SocketLetsInOnlyEchoRepliesAndErrors) {
+    SocketSetup setup;
+    setup.family = AF_INET6;
+    setup.type = SocketType::Raw;
+    setup.rawIdentifier = 4321;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    EXPECT_EQ(socket.identifier(), 4321);
+    EXPECT_EQ(intOption(socket.fd(), SOL_IPV6, IPV6_RECVHOPLIMIT), 1);
+    icmp6_filter filter{};
+    socklen_t length = sizeof filter;
+    ASSERT_EQ(::getsockopt(socket.fd(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, &length), 0);
+    for (int type = 0; type < 256; ++type) {
+        const bool wanted = type == ICMP6_ECHO_REPLY || (type >= 1 && type <= 4);
+        EXPECT_EQ(bool(ICMP6_FILTER_WILLPASS(type, &filter)), wanted) << type;
+    }
+}
+
+TEST(IcmpSocketTest, UnknownFamilyIsRefusedAndAFailedOpenStaysClosed) {
+    SocketSetup setup;
+    setup.family = AF_PACKET;
     IcmpSocket socket;
     EXPECT_EQ(socket.open(setup), EAFNOSUPPORT);
     EXPECT_FALSE(socket.isOpen());
@@ -180,20 +231,38 @@ bool readable(int fd) {
     return ::poll(&p, 1, 1000) == 1;
 }
 
-class IcmpSocketLoopbackTest : public ::testing::TestWithParam<SocketType> {};
+struct Kind {
+    int family;
+    SocketType type;
+};
+
+class IcmpSocketLoopbackTest : public ::testing::TestWithParam<Kind> {};
+
+Address loopbackOf(int family) {
+    return family == AF_INET6 ? *Address::Parse("::1") : Address::Ipv4(Loopback);
+}
+
+void writeRequest(IcmpSocket& socket, std::vector<std::uint8_t>& packet, std::uint16_t sequence) {
+    if (socket.family() == AF_INET6)
+        WriteEchoRequest6(packet, socket.identifier(), sequence);
+    else
+        WriteEchoRequest(packet, socket.identifier(), sequence, socket.type() == SocketType::Raw);
+}
 
 // A request to loopback comes back as an echo reply with its sequence, the sender, a TTL and
 // a receive time; on a raw socket our own request is read too and dropped as not ours.
-void echoRoundTrip(SocketType type) {
+void echoRoundTrip(Kind kind) {
     SocketSetup setup;
-    setup.type = type;
+    setup.family = kind.family;
+    setup.type = kind.type;
     setup.rawIdentifier = 0x5a5a;
     setup.bindIdentifier = true;
     IcmpSocket socket;
     OPEN_OR_SKIP(socket, setup);
+    const SocketType type = kind.type;
     std::vector<std::uint8_t> packet(IcmpHeaderSize + 16, 0x20);
-    WriteEchoRequest(packet, socket.identifier(), 77, type == SocketType::Raw);
-    ASSERT_EQ(socket.send(Address::Ipv4(Loopback), packet, 9), 0);
+    writeRequest(socket, packet, 77);
+    ASSERT_EQ(socket.send(loopbackOf(kind.family), packet, 9), 0);
 
     IcmpMessage message;
     bool answered = false;
@@ -206,9 +275,10 @@ void echoRoundTrip(SocketType type) {
     }
     ASSERT_TRUE(answered);
     EXPECT_EQ(message.match.sequence, 77);
-    EXPECT_EQ(message.match.source, Address::Ipv4(Loopback));
+    EXPECT_EQ(message.match.source, loopbackOf(kind.family));
     EXPECT_EQ(message.match.dataSize, 16u);
-    EXPECT_GT(message.match.ttl, 0);
+    EXPECT_EQ(message.match.ipv6, kind.family == AF_INET6);
+    EXPECT_EQ(message.match.ttl, 64);  // the reply's own, whatever ours was
     EXPECT_GT(message.at.tv_sec, 0);
     // A raw socket also sees the other echo traffic of the machine; a datagram one only ours.
     if (type == SocketType::Datagram) {
@@ -220,11 +290,94 @@ TEST_P(IcmpSocketLoopbackTest, EchoRoundTrip) {
     inPrivateLoopback([this] { echoRoundTrip(GetParam()); });
 }
 
+// The TTL (hop limit) given to send() goes with that request only: a raw observer with no
+// filter reads our requests as they cross loopback. Needs root for the observer.
+void ttlGoesWithOnePacket(Kind kind) {
+    const bool ipv6 = kind.family == AF_INET6;
+    const int observer = ::socket(kind.family, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                  ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
+    if (observer < 0)
+        GTEST_SKIP() << "no raw socket to watch loopback with: " << std::strerror(errno);
+    const int on = 1;
+    ::setsockopt(observer, SOL_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
+    SocketSetup setup;
+    setup.family = kind.family;
+    setup.type = kind.type;
+    setup.rawIdentifier = 0x6b6b;
+    IcmpSocket socket;
+    OPEN_OR_SKIP(socket, setup);
+    std::vector<std::uint8_t> packet(IcmpHeaderSize + 8, 0x20);
+    std::vector<int> seen;
+    for (const int ttl : {9, 0, 3}) {
+        writeRequest(socket, packet, std::uint16_t(ttl));
+        ASSERT_EQ(socket.send(loopbackOf(kind.family), packet, ttl), 0);
+    }
+    std::uint8_t buffer[256];
+    alignas(cmsghdr) unsigned char control[256];
+    while (readable(observer) && seen.size() < 3) {
+        iovec data{buffer, sizeof buffer};
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        if (::recvmsg(observer, &header, 0) <= 0)
+            break;
+        if (!ipv6 && buffer[20] == IcmpType::EchoRequest) {
+            seen.push_back(buffer[8]);  // the IPv4 header's TTL
+            continue;
+        }
+        if (!ipv6 || buffer[0] != Icmp6Type::EchoRequest)
+            continue;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            int hops = 0;
+            std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+            if (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)
+                seen.push_back(hops);
+        }
+    }
+    ::close(observer);
+    EXPECT_EQ(seen, (std::vector<int>{9, 64, 3}));
+}
+
+TEST_P(IcmpSocketLoopbackTest, TtlGoesWithOnePacketOnly) {
+    inPrivateLoopback([this] { ttlGoesWithOnePacket(GetParam()); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, IcmpSocketLoopbackTest,
-                         ::testing::Values(SocketType::Datagram, SocketType::Raw),
+                         ::testing::Values(Kind{AF_INET, SocketType::Datagram},
+                                           Kind{AF_INET, SocketType::Raw},
+                                           Kind{AF_INET6, SocketType::Datagram},
+                                           Kind{AF_INET6, SocketType::Raw}),
                          [](const auto& param) {
-                             return param.param == SocketType::Raw ? "Raw" : "Datagram";
+                             return std::string(param.param.family == AF_INET6 ? "Ipv6" : "") +
+                                    (param.param.type == SocketType::Raw ? "Raw" : "Datagram");
                          });
+
+// The probe socket of tracert and the scan worker, on ::1: datagram first, raw when asked.
+void probeSocket6(bool rawOnly) {
+    ProbeSocket socket;
+    if (!socket.open(rawOnly, 0x20, AF_INET6))
+        GTEST_SKIP() << "no ICMPv6 socket: " << std::strerror(socket.rawError());
+    EXPECT_EQ(socket.family(), AF_INET6);
+    EXPECT_EQ(socket.kind(), rawOnly ? ProbeSocket::Kind::Raw : ProbeSocket::Kind::Datagram);
+    timespec sentAt{};
+    ASSERT_EQ(socket.send(*Address::Parse("::1"), 5, 3, sentAt), 0);
+    std::optional<ProbeSocket::Received> received;
+    while (!received && readable(socket.fd()))
+        received = socket.receive();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->match.kind, IcmpKind::EchoReply);
+    EXPECT_EQ(received->match.sequence, 3);
+    EXPECT_EQ(received->match.source, *Address::Parse("::1"));
+    EXPECT_EQ(received->match.dataSize, 32u);
+    EXPECT_FALSE(socket.setOptions(LooseSourceRouteOption({})));
+}
+
+TEST(ProbeSocketTest, Ipv6DatagramAndRawEchoOnLoopback) {
+    inPrivateLoopback([] { probeSocket6(false); });
+    inPrivateLoopback([] { probeSocket6(true); });
+}
 
 }  // namespace
 }  // namespace sondrel::net

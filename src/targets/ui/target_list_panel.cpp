@@ -4,10 +4,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/ui/twips.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel {
 
@@ -113,7 +116,17 @@ void TargetListPanel::setHeights(int panelTwips, int listTwips) {
 
 void TargetListPanel::setTitles(const QStringList& titles) {
     list_->clear();
+    // An IPv6 title may be far wider than the list: each item then gets its own width (one
+    // size for all would cut it at the width of the first), and the list scrolls sideways.
+    const bool wide = std::any_of(titles.begin(), titles.end(), IsIpv6Text);
+    list_->setUniformItemSizes(!wide);
+    list_->setTextElideMode(wide ? Qt::ElideNone : Qt::ElideRight);
     list_->addItems(titles);
+    if (wide) {
+        for (int row = 0; row < list_->count(); ++row)
+            list_->item(row)->setToolTip(list_->item(row)->text());
+    }
+    list_->horizontalScrollBar()->setValue(0);
 }
 
 ListSelection TargetListPanel::selection() const {
