@@ -30,7 +30,6 @@ TEST(TracertTarget, AddressesOfBothFamiliesAreShownCanonical) {
     EXPECT_EQ(typed->shown, "fd77:33::10");
     EXPECT_EQ(typed->address, v6("fd77:33::10"));
     EXPECT_EQ(ResolveTarget("::1")->shown, "::1");
-    EXPECT_EQ(ResolveTarget("0:0:0:0:0:ffff:a4d:210")->shown, "::ffff:10.77.2.16");
 
     // IPv4 as before, the short forms too.
     const std::optional<TraceTarget> four = ResolveTarget("10.1");
@@ -38,6 +37,23 @@ TEST(TracertTarget, AddressesOfBothFamiliesAreShownCanonical) {
     EXPECT_EQ(four->address, net::Address::Ipv4(0x0a000001));
     EXPECT_TRUE(four->typedAddress);
     EXPECT_EQ(four->shown, "10.0.0.1");
+}
+
+// An IPv4-mapped address names an IPv4 host: it is traced over IPv4, never sent over IPv6,
+// where the system would route it out through the default route.
+TEST(TracertTarget, AnIpv4MappedAddressIsTheIpv4AddressItNames) {
+    for (const char* text : {"::ffff:127.0.0.1", "0:0:0:0:0:FFFF:7f00:1"}) {
+        const std::optional<TraceTarget> mapped = ResolveTarget(text);
+        ASSERT_TRUE(mapped) << text;
+        EXPECT_EQ(mapped->address, net::Address::Ipv4(0x7f000001)) << text;
+        EXPECT_TRUE(mapped->typedAddress);
+        EXPECT_EQ(mapped->shown, "127.0.0.1");
+        EXPECT_FALSE(IsIpv6Literal(text));
+    }
+    EXPECT_EQ(ResolveRouteHost("::ffff:10.77.32.2"), 0x0a4d2002u);
+    // The compatible and translated forms are IPv6 addresses of their own.
+    EXPECT_TRUE(ResolveTarget("::10.77.2.16")->address.isIpv6());
+    EXPECT_TRUE(ResolveTarget("64:ff9b::10.77.2.16")->address.isIpv6());
 }
 
 // The zone goes on as typed: by name or by number.
@@ -71,7 +87,6 @@ TEST(TracertTarget, SourceRouteHostsAreIpv4Only) {
     EXPECT_EQ(ResolveRouteHost("10.77.32.2"), 0x0a4d2002u);
     EXPECT_EQ(ResolveRouteHost("10.1"), 0x0a000001u);
     EXPECT_FALSE(ResolveRouteHost("fd77:32::2"));
-    EXPECT_FALSE(ResolveRouteHost("::ffff:10.77.32.2"));
     EXPECT_EQ(SourceRouteIpv4OnlyText("目标 fd77::1"),
               "选项 -j 的松散源路由只用于 IPv4，目标 fd77::1 是 IPv6 地址");
 }

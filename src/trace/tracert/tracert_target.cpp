@@ -31,18 +31,34 @@ std::optional<std::uint32_t> ipv4Text(const std::string& text) {
     return ntohl(parsed.s_addr);
 }
 
+// An IPv6 literal; an IPv4-mapped one (::ffff:a.b.c.d) as the IPv4 address it names. Such an
+// address is never sent to over IPv6: the system routes it like any other IPv6 address, out
+// through the default route, where no host has it.
+std::optional<net::Address> ipv6Text(const std::string& text) {
+    const std::optional<net::Address> parsed = net::Address::Parse(text);
+    if (!parsed || !parsed->isIpv6())
+        return std::nullopt;
+    const in6_addr bytes = parsed->ipv6();
+    if (!IN6_IS_ADDR_V4MAPPED(&bytes))
+        return parsed;
+    std::uint32_t ipv4 = 0;
+    for (int i = 12; i < 16; ++i)
+        ipv4 = (ipv4 << 8) | bytes.s6_addr[i];
+    return net::Address::Ipv4(ipv4);
+}
+
 }  // namespace
 
 bool IsIpv6Literal(const std::string& text) {
-    const std::optional<net::Address> parsed = net::Address::Parse(text);
+    const std::optional<net::Address> parsed = ipv6Text(text);
     return parsed && parsed->isIpv6();
 }
 
 std::optional<TraceTarget> ResolveTarget(const std::string& text) {
     TraceTarget target;
     if (text.find(':') != std::string::npos) {
-        const std::optional<net::Address> parsed = net::Address::Parse(text);
-        if (!parsed || !parsed->isIpv6())
+        const std::optional<net::Address> parsed = ipv6Text(text);
+        if (!parsed)
             return std::nullopt;
         target.address = *parsed;
         target.typedAddress = true;
@@ -61,8 +77,12 @@ std::optional<TraceTarget> ResolveTarget(const std::string& text) {
 }
 
 std::optional<std::uint32_t> ResolveRouteHost(const std::string& text) {
-    if (text.find(':') != std::string::npos)
-        return std::nullopt;
+    if (text.find(':') != std::string::npos) {
+        const std::optional<net::Address> parsed = ipv6Text(text);
+        if (!parsed || !parsed->isIpv4())
+            return std::nullopt;
+        return parsed->ipv4();
+    }
     if (const std::optional<std::uint32_t> ipv4 = ipv4Text(text))
         return ipv4;
     const net::Address found = lookUp(text, AF_INET);

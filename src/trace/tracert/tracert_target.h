@@ -21,14 +21,15 @@ struct TraceTarget {
 // The target text: an IPv4 address in any form inet_aton takes ("10.1" too), an IPv6 literal
 // with an optional zone ("fe80::1%eth0"), else a host name, which gives its first IPv4 address
 // or, when it has none, its first IPv6 address. A text with ':' is always taken as an IPv6
-// literal, never looked up as a name. Nothing when the text does not resolve.
+// literal, never looked up as a name; an IPv4-mapped one (::ffff:10.0.0.1) is the IPv4 address it
+// names, traced over IPv4. Nothing when the text does not resolve.
 std::optional<TraceTarget> ResolveTarget(const std::string& text);
 
-// A host of the loose source route: an IPv4 address or the first IPv4 address of a name, in
-// host byte order. Nothing when it does not resolve to one.
+// A host of the loose source route: an IPv4 address (an IPv4-mapped IPv6 one too) or the first
+// IPv4 address of a name, in host byte order. Nothing when it does not resolve to one.
 std::optional<std::uint32_t> ResolveRouteHost(const std::string& text);
 
-// True when the text is an IPv6 literal (a zone allowed).
+// True when the text is an IPv6 literal (a zone allowed) of an address that is not IPv4-mapped.
 bool IsIpv6Literal(const std::string& text);
 
 // The text of an address as this program shows it: canonical, and for an IPv6 address the
