@@ -95,6 +95,7 @@ deb-check: deb
 
 bench: build
 	bench/console_flood.sh $(SONDREL)
+	bench/console_flood.sh $(SONDREL) 200000 5 1000 ::1
 
 clean:
 	rm -rf $(BUILD)

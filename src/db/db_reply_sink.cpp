@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/text_file.h"
 #include "db/db_connection.h"
 #include "db/default_database.h"
 #include "db/quiet_messages.h"
@@ -97,6 +100,17 @@ class PreparedInsert {
     std::vector<std::optional<QString>> bound_;  // what each place holds now
 };
 
+// The characters the address column holds as the database tells it; 0 when it does not tell
+// (SQLite keeps any text whole, whatever width the column was declared with).
+int AddressColumnWidth(const QSqlDatabase& db, const DbSetup& setup) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT ") + StatementName(db, setup.columns.value(0)) +
+                    QStringLiteral(" FROM ") + StatementName(db, setup.tableName) +
+                    QStringLiteral(" WHERE 1=0")))
+        return 0;
+    return std::max(query.record().field(0).length(), 0);
+}
+
 // The writer's side: one connection, the prepared inserts, rows in transactions. Inside a
 // transaction the rows go in statements of many rows each, so that a far server costs one
 // round trip per statement rather than per row.
@@ -108,6 +122,7 @@ class RowWriter {
           one_(db, shared.setup, 1),
           many_(db, shared.setup, int(DbReplySink::StatementRows)) {
         transactions_ = db.driver()->hasFeature(QSqlDriver::Transactions);
+        addressWidth_ = AddressColumnWidth(db, shared.setup);
     }
 
     // Until the run has ended and every row is written or counted.
@@ -154,6 +169,41 @@ class RowWriter {
     // every row written in a transaction of its own, so that exactly the refused rows are
     // counted. Rows a stop has given up (and counted) are rolled back, never committed.
     void write(const std::vector<QueuedRow>& batch) {
+        const auto tooWide = [this](const QueuedRow& row) { return !fits(row.record); };
+        if (addressWidth_ == 0 || std::none_of(batch.begin(), batch.end(), tooWide)) {
+            writeRows(batch);
+            return;
+        }
+        std::vector<QueuedRow> fitting;
+        for (const QueuedRow& row : batch) {
+            if (fits(row.record))
+                fitting.push_back(row);
+            else
+                lastError_ = tooWideError(row.record);
+        }
+        const auto refused = qint32(batch.size() - fitting.size());
+        if (settle(size_t(refused), refused))
+            writeRows(fitting);
+    }
+
+    // An IPv6 address longer than the address column holds would be cut short by a database
+    // that stores what fits: its row is refused here instead. IPv4 rows go to the database as
+    // they are.
+    bool fits(const ReplyRecord& record) const {
+        const std::string_view address = record.addressField();
+        if (address.find(':') == std::string_view::npos)
+            return true;
+        const size_t end = address.find_last_not_of(' ');
+        return end == std::string_view::npos || end < size_t(addressWidth_);
+    }
+    QString tooWideError(const ReplyRecord& record) const {
+        return QStringLiteral("the address %1 is longer than the %2 characters of column %3")
+            .arg(TrimSpaces(record.addressText()))
+            .arg(addressWidth_)
+            .arg(shared_.setup.columns.value(0));
+    }
+
+    void writeRows(const std::vector<QueuedRow>& batch) {
         if (batch.size() > 1) {
             const Outcome all = transaction([&] { return insertAll(batch); });
             if (all == Outcome::GivenUp)
@@ -233,6 +283,7 @@ class RowWriter {
     RowValues values_;
     QString lastError_;
     bool transactions_ = false;
+    int addressWidth_ = 0;  // 0: the database keeps the address whole, or does not tell
 };
 
 void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened) {

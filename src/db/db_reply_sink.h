@@ -22,7 +22,7 @@ namespace sondrel {
 // more).
 class DbReplySink final : public ReplySink {
   public:
-    // At most this many rows (about 60 MB) wait for the writer: memory stays bounded when the
+    // At most this many rows (about 100 MB) wait for the writer: memory stays bounded when the
     // database cannot keep up for long. Beyond them a row is counted as failed, never blocks.
     static constexpr qsizetype MaxQueuedRows = 1'000'000;
     // Rows written in one transaction at most.

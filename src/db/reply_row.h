@@ -45,7 +45,7 @@ class ReplyRowFormatter {
     Stamp stamp_{};  // the date and time fields the texts belong to
     bool stamped_ = false;
     QString date_, time_;
-    std::array<char, 15> address_{};
+    std::array<char, ReplyRecord::AddressRoom> address_{};
     QString addressText_;
     qint32 size_ = std::numeric_limits<qint32>::min(), status_ = 0;  // no record has this size
     QString sizeText_, statusText_;

@@ -38,7 +38,7 @@ class ProbeRecorder {
     ReplyRecord stamp_;  // the date and time fields of `when_`
     QString stampText_;  // "MM/dd HH:mm:ss"
     QString address_;
-    std::array<char, 15> addressField_{};
+    std::array<char, ReplyRecord::AddressRoom> addressField_{};
     QString prefix_;  // stamp, "   回覆 ", address
 
     bool haveOutcome_ = false;

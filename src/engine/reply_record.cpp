@@ -35,12 +35,26 @@ void ReplyRecord::setStamp(const QDateTime& when) {
 }
 
 void ReplyRecord::setAddress(const QString& text) {
-    const QByteArray bytes = text.toLatin1().leftJustified(qsizetype(address.size()), ' ', true);
-    std::copy_n(bytes.constData(), address.size(), address.data());
+    setAddressBytes(QByteArrayView(text.toLatin1()));
+}
+
+void ReplyRecord::setAddressBytes(QByteArrayView text) {
+    const size_t room = text.contains(':') ? AddressRoom : AddressWidth;
+    const size_t kept = std::min(size_t(text.size()), room);
+    std::copy_n(text.data(), kept, address.data());
+    const size_t padded = std::max(kept, AddressWidth);
+    std::fill(address.begin() + qsizetype(kept), address.begin() + qsizetype(padded), ' ');
+    std::fill(address.begin() + qsizetype(padded), address.end(), '\0');
+}
+
+std::string_view ReplyRecord::addressField() const {
+    const std::string_view all(address.data(), address.size());
+    return all.substr(0, all.find('\0'));
 }
 
 QString ReplyRecord::addressText() const {
-    return FieldText(address);
+    const std::string_view field = addressField();
+    return QString::fromLatin1(field.data(), qsizetype(field.size()));
 }
 
 bool ReplyRecord::isBlank() const {

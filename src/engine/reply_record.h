@@ -1,22 +1,29 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace sondrel {
 
 // One probe, as kept in memory and in the run log. The date and time fields are stored texts
-// (two digits each, four for the year); the address is padded with spaces or cut to 15.
+// (two digits each, four for the year). The address field holds an IPv4 text padded with
+// spaces or cut to 15 characters; an IPv6 text (one with ':') is kept whole, up to 61
+// characters, padded to 15 like the rest and followed by zero bytes when it is longer.
 struct ReplyRecord {
+    static constexpr size_t AddressWidth = 15;  // the padded width of every address text
+    static constexpr size_t AddressRoom = 61;   // the longest IPv6 text with its zone
+
     std::array<char, 4> year{};
     std::array<char, 2> month{};
     std::array<char, 2> day{};
     std::array<char, 2> hour{};
     std::array<char, 2> minute{};
     std::array<char, 2> second{};
-    std::array<char, 15> address{};
+    std::array<char, AddressRoom> address{};
     qint16 size = 0;
     qint32 time = 0;  // ms; 0 below one millisecond; -1 without a successful reply
     qint16 ttl = 0;
@@ -25,9 +32,13 @@ struct ReplyRecord {
     // Fills the date and time fields from a moment.
     void setStamp(const QDateTime& when);
     void setAddress(const QString& text);
-    QString addressText() const;  // as stored, padding included
-    bool isBlank() const;         // never filled
-    QDateTime dateTime() const;   // invalid when the fields do not form a date
+    void setAddressBytes(QByteArrayView text);
+    // The stored text, padding included: 15 characters for IPv4, more only for a long IPv6
+    // text; empty for a record never filled.
+    std::string_view addressField() const;
+    QString addressText() const;
+    bool isBlank() const;        // never filled
+    QDateTime dateTime() const;  // invalid when the fields do not form a date
 };
 
 // A reply line in two parts, as the results rows show it.

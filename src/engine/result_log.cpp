@@ -57,6 +57,10 @@ QString recreate(QFile& file, const QString& path) {
 
 }  // namespace
 
+// The longest line: the date and time fields and their commas, the longest address, the four
+// numbers at their longest with their commas, the line end.
+static_assert(14 + 6 + ReplyRecord::AddressRoom + 2 * 7 + 2 * 12 + 2 <= 128);
+
 QByteArray RunLogLine(const ReplyRecord& r) {
     char buffer[128];
     return QByteArray(buffer, RunLogLine(r, buffer));
@@ -74,8 +78,9 @@ qsizetype RunLogLine(const ReplyRecord& r, char* out) {
     field(r.hour);
     field(r.minute);
     field(r.second);
+    const std::string_view stored = r.addressField();
     const QByteArrayView address =
-        QByteArrayView(r.address.data(), qsizetype(r.address.size())).trimmed();
+        QByteArrayView(stored.data(), qsizetype(stored.size())).trimmed();
     p = std::copy(address.begin(), address.end(), p);
     for (const qint64 value : {qint64(r.size), qint64(r.time), qint64(r.ttl), qint64(r.status)}) {
         *p++ = ',';

@@ -61,7 +61,7 @@ std::optional<ReplyRecord> ParseRunLogLine(const QByteArray& line) {
     putText(r.hour, f[3]);
     putText(r.minute, f[4]);
     putText(r.second, f[5]);
-    putText(r.address, f[6]);
+    r.setAddressBytes(QByteArrayView(f[6]));
     r.size = qint16(*size);
     r.time = qint32(*time);
     r.ttl = qint16(*ttl);

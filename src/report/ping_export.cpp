@@ -106,13 +106,14 @@ void appendField(QString& out, const std::array<char, N>& field) {
 // The address without the blanks around it.
 void appendAddress(QString& out, const ReplyRecord& r) {
     const auto blank = [](char c) { return QChar(QLatin1Char(c)).isSpace(); };
+    const std::string_view field = r.addressField();
     size_t first = 0;
-    size_t last = r.address.size();
-    while (first < last && blank(r.address[first]))
+    size_t last = field.size();
+    while (first < last && blank(field[first]))
         ++first;
-    while (last > first && blank(r.address[last - 1]))
+    while (last > first && blank(field[last - 1]))
         --last;
-    out += QLatin1String(r.address.data() + first, qsizetype(last - first));
+    out += QLatin1String(field.data() + first, qsizetype(last - first));
 }
 
 // The detail of the record's reply line: size, then time and TTL, or the status text.

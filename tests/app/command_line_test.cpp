@@ -84,6 +84,27 @@ TEST(CommandLine, Ipv6TargetsInFieldZero) {
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+// A manual IPv6 target goes into field 0 as typed, zone included, and reads back as one
+// target, never as list positions.
+TEST(CommandLine, AManualIpv6TargetGoesThroughAsTyped) {
+    const QStringList boxes{QStringLiteral("1000 毫秒"), QStringLiteral("32  字节"),
+                            QStringLiteral("500 毫秒"), "4", "1"};
+    for (const QString typed : {"fe80::1%eth0", "fd77:ffff:ffff:ffff:ffff:ffff:ffff:ffff"}) {
+        const QString targets = CommandLineTargets(false, {}, "  " + typed + " ");
+        EXPECT_EQ(targets, typed);
+        QProcess shell;
+        shell.start("sh", {"-c", "set -- " + BuildCommandLine("/opt/sondrel", targets, boxes) +
+                                     "\nprintf '%s' \"$2\""});
+        ASSERT_TRUE(shell.waitForFinished());
+        const QString argument = QString::fromUtf8(shell.readAllStandardOutput());
+        CommandLineFields f;
+        ASSERT_EQ(ParseCommandLine(argument, &f), CommandLineKind::Apply) << argument.toStdString();
+        EXPECT_EQ(f.targets, typed);
+        EXPECT_EQ(f.boxTexts, boxes);
+        EXPECT_TRUE(CommandLinePositions(f.targets, 5).isEmpty());
+    }
+}
+
 ProgramCommand Parsed(const QStringList& arguments) {
     ProgramCommand command;
     QString reason;

@@ -1,12 +1,14 @@
 // The echo layer across the lab: a router between the client and two hosts, over IPv4 and
 // IPv6.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QElapsedTimer>
 
 #include "engine/echo.h"
 #include "engine/icmp_echo.h"
 #include "lab/lab_fixture.h"
+#include "net/probe_socket.h"
 
 namespace sondrel::lab {
 namespace {
@@ -254,6 +256,38 @@ TEST_P(LabEcho, Ipv6LocalSendErrorArrivesLater) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->status, EchoStatus::HostUnreachable);
     EXPECT_EQ(echo_->inFlight(), 0);
+}
+
+// The probe socket of tracert over IPv6: the hop limit set on the socket runs out at the
+// router (error queue or ICMPv6 packet), one more reaches host A.
+TEST_P(LabEcho, Ipv6ProbeSocketHopByHop) {
+    net::ProbeSocket socket;
+    {
+        InsideLab inside(lab());
+        ASSERT_TRUE(socket.open(GetParam() == Kind::Raw, 0x20, AF_INET6));
+    }
+    ASSERT_EQ(socket.kind(), GetParam() == Kind::Raw ? net::ProbeSocket::Kind::Raw
+                                                     : net::ProbeSocket::Kind::Datagram);
+    const auto answer = [&](int hopLimit, std::uint16_t sequence) {
+        timespec sentAt{};
+        EXPECT_EQ(socket.send(addressOf(LabNetwork::HostAAddress6), hopLimit, sequence, sentAt), 0);
+        std::optional<net::ProbeSocket::Received> received;
+        pollfd wait{socket.fd(), POLLIN, 0};
+        while (!received && ::poll(&wait, 1, 2000) > 0)
+            received = socket.receive();
+        return received.value_or(net::ProbeSocket::Received{});
+    };
+    const auto expired = answer(1, 1);
+    EXPECT_EQ(expired.match.kind, net::IcmpKind::Error);
+    EXPECT_TRUE(expired.match.expiredInTransit());
+    EXPECT_EQ(expired.match.sequence, 1);
+    EXPECT_EQ(expired.match.offender, addressOf(LabNetwork::RouterAddress6));
+    EXPECT_EQ(expired.match.destination, addressOf(LabNetwork::HostAAddress6));
+    const auto reached = answer(2, 2);
+    EXPECT_EQ(reached.match.kind, net::IcmpKind::EchoReply);
+    EXPECT_EQ(reached.match.sequence, 2);
+    EXPECT_EQ(reached.match.source, addressOf(LabNetwork::HostAAddress6));
+    EXPECT_EQ(reached.match.ttl, 63);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LabEcho, ::testing::Values(Kind::Datagram, Kind::Raw),

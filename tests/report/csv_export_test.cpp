@@ -190,5 +190,43 @@ TEST_F(CsvExportTest, LibreOfficeReadsTheChineseTexts) {
     EXPECT_EQ(reportRows.at(2).value(0), QStringLiteral("IP: 127.0.0.1 - ") + Title);
 }
 
+// IPv6 addresses in the CSV export: LibreOffice Calc reads each as one text cell, exactly as
+// written, however many colons it has and with its zone.
+TEST_F(CsvExportTest, LibreOfficeReadsAnIpv6AddressAsOneCell) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
+                        "libreoffice-calc-nogui";
+    const QStringList addresses{"fd77:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "fe80::1%eth0",
+                                "fd77:1::2", "::1"};
+    rig = RunRig();
+    for (const QString& address : addresses) {
+        rig.target(address, address, Title);
+        rig.probe(At(11, 0, 0), address, 2, 64);
+    }
+    const QString ping = exportPing();
+    QTemporaryDir home;
+    QProcess calc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    calc.setProcessEnvironment(env);
+    calc.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + home.path() + "/profile",
+                         QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1"),
+                         QStringLiteral("--convert-to"),
+                         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                         QStringLiteral("--outdir"), home.filePath(QStringLiteral("out")), ping});
+    ASSERT_TRUE(calc.waitForFinished(180000));
+    ASSERT_EQ(calc.exitCode(), 0) << calc.readAllStandardError().toStdString();
+    bool ok = false;
+    const Rows rows = ReadCsvRows(home.filePath(QStringLiteral("out/ping.csv")), &ok);
+    if (!ok)
+        GTEST_SKIP() << "python3 is not installed: no RFC 4180 reader";
+    QStringList read;  // the IP cell of every reply row (Calc reads "1." as the number 1)
+    for (const QStringList& row : rows)
+        if (row.size() == 13 && row.at(1) == QStringLiteral("2024"))
+            read << row.at(7);
+    EXPECT_EQ(read, addresses);
+}
+
 }  // namespace
 }  // namespace sondrel::testing

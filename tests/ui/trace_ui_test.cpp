@@ -232,6 +232,32 @@ TEST_F(TraceJumpListTest, PointerSelectsAndTellsTheTitleAndAClickShowsTheTarget)
     EXPECT_EQ(pane.row(ResultsPane::AddressColumn, 0)->text(), run.records()[2].line(0));
 }
 
+// A title holding an IPv6 address is shown whole: the list grows to the left of its button,
+// its right edge where it always is; titles of IPv4 targets keep the usual list.
+TEST_F(TraceJumpListTest, ATitleWithAnIpv6AddressWidensTheListToTheLeft) {
+    const QString title = QStringLiteral("路由器 fd77:ffff:ffff:ffff:ffff:ffff:ffff:ffff%eth0");
+    runner.addScript(Finished("10.0.0.1"));
+    runner.addScript(Running());
+    request = TargetRequest{};
+    request.hasCurrentItem = true;
+    request.selectedEntries = {"A" + title + ",10.0.0.1", "ATwo,10.0.0.2"};
+    ASSERT_EQ(run.CommandTracert_Click(request, {}), StartResult::Starting);
+    clock.advance(1000);
+    jump.button(0)->click();
+    const QRect usual = jump.list()->geometry();
+    EXPECT_EQ(usual.topLeft(), QPoint(Twips(7005), Twips(360)));
+    EXPECT_EQ(usual.width(), Twips(3000));
+
+    jump.button(1)->click();
+    ASSERT_EQ(listed(), QStringList{TraceJumpText(title, 0)});
+    const QRect wide = jump.list()->geometry();
+    const int needed = jump.list()->fontMetrics().horizontalAdvance(title);
+    EXPECT_GT(wide.width(), needed);
+    EXPECT_EQ(wide.x() + wide.width(), Twips(8150) + Twips(3000));
+    EXPECT_GE(wide.x(), 0);
+    EXPECT_GT(jump.list()->visualItemRect(jump.list()->item(0)).width(), needed);
+}
+
 QStringList Lines(int count) {
     QStringList lines;
     for (int i = 0; i < count; ++i)

@@ -36,6 +36,8 @@ constexpr int HeadingLeft = 8760;
 constexpr int HeadingWidth = 1080;
 constexpr int ValueLeft = 9870;
 constexpr int ValueWidth = 1500;
+constexpr int LongAddressGap = 100;  // between a widened prefix and the detail
+constexpr int LeastStretch = 55;     // a face narrowed further would be hard to read
 constexpr int ReportRow = 10;
 constexpr int ReportWidth = 600;
 
@@ -55,6 +57,20 @@ const QColor ColumnColours[] = {Silver, Green, Green, Yellow, White};
 
 // sIP3 items that carry the summary headings, in the order of the summary values.
 constexpr int SummaryItems[] = {0, 1, 2, 3, 5, 6, 7, 8};
+
+// A detail as wide as most of a run's details are, for the room a widened row leaves.
+const QString WideDetail = QStringLiteral("bytes=65500  时间=9999ms  TTL=255  ok");
+
+// The prefix of a reply line to a text address, for the room its longest address needs.
+QString SamplePrefix(const QString& address) {
+    return QStringLiteral("00/00 00:00:00   回覆 ") + address;
+}
+
+// Whether a reply line's prefix shows an IPv6 address: the stamp before "回覆" has its own ':'.
+bool Ipv6Prefix(const QString& prefix) {
+    const qsizetype reply = prefix.indexOf(QStringLiteral("回覆"));
+    return reply >= 0 && prefix.indexOf(QLatin1Char(':'), reply) >= 0;
+}
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -122,6 +138,7 @@ void ResultsPane::buildRows() {
     const int lefts[] = {TypeLeft, AddressLeft, DetailShortLeft, HeadingLeft, ValueLeft};
     const int widths[] = {TypeWidth, AddressWidth, DetailRight - DetailShortLeft, HeadingWidth,
                           ValueWidth};
+    detailLeft_ = DetailShortLeft;
     for (int column = 0; column < 5; ++column) {
         for (int item = 0; item < RowCount; ++item) {
             const QString name =
@@ -183,6 +200,8 @@ void ResultsPane::setBackground(const QColor& colour) {
 }
 
 void ResultsPane::ResetForTest() {
+    restoreAddressLayout();
+    targetsFitted_ = false;
     if (textRows_) {
         textRows_ = false;
         for (int item = 0; item < RowCount; ++item)
@@ -247,10 +266,66 @@ void ResultsPane::showStatus(int item, const QString& text) {
 }
 
 void ResultsPane::placeDetailColumn(bool longAddresses) {
-    const int left = longAddresses ? DetailLongLeft : DetailShortLeft;
+    restoreAddressLayout();
+    targetsFitted_ = false;
+    detailLeft_ = longAddresses ? DetailLongLeft : DetailShortLeft;
     for (int item = 0; item < RowCount; ++item)
         row(DetailColumn, item)
-            ->setGeometry(TwipsRect(left, RowY(item), DetailRight - left, LineHeight));
+            ->setGeometry(
+                TwipsRect(detailLeft_, RowY(item), DetailRight - detailLeft_, LineHeight));
+    for (const QString& address : test_.targets().targetIP)
+        if (address.contains(QLatin1Char(':')))
+            fitAddress(SamplePrefix(address.trimmed()));
+    targetsFitted_ = true;  // the replies of the run need no measuring of their own
+}
+
+// An IPv6 address is shown whole: the prefix column grows to hold it, the detail column moves
+// right, and when the two no longer fit beside each other both take a narrower face.
+void ResultsPane::fitAddress(const QString& prefix) {
+    if (targetsFitted_ || !Ipv6Prefix(prefix))
+        return;
+    const int needed = row(AddressColumn, 0)->fontMetrics().horizontalAdvance(prefix) + 2;
+    if (needed > row(AddressColumn, 0)->width())
+        layOutLongAddresses(prefix);
+}
+
+void ResultsPane::layOutLongAddresses(const QString& prefix) {
+    const int room = Twips(DetailRight) - Twips(AddressLeft) - Twips(LongAddressGap);
+    const QFontMetrics plain(font());
+    const int wanted = plain.horizontalAdvance(prefix) + plain.horizontalAdvance(WideDetail);
+    QFont face = font();
+    if (wanted > room)
+        face.setStretch(std::max(100 * room / wanted, LeastStretch));
+    addressPixels_ =
+        std::max(QFontMetrics(face).horizontalAdvance(prefix) + 2, Twips(AddressWidth));
+    const int detailLeft = Twips(AddressLeft) + addressPixels_ + Twips(LongAddressGap);
+    for (int item = 0; item < RowCount; ++item) {
+        QLabel* address = row(AddressColumn, item);
+        QLabel* detail = row(DetailColumn, item);
+        address->setFont(face);
+        detail->setFont(face);
+        address->setGeometry(Twips(AddressLeft), Twips(RowY(item)), addressPixels_,
+                             Twips(LineHeight));
+        detail->setGeometry(detailLeft, Twips(RowY(item)), Twips(DetailRight) - detailLeft,
+                            Twips(LineHeight));
+    }
+}
+
+// The rows as every IPv4 run has them: the pane's face, the prefix column 4,000 twips wide and
+// the detail column where the run's targets placed it.
+void ResultsPane::restoreAddressLayout() {
+    if (addressPixels_ == 0)
+        return;
+    addressPixels_ = 0;
+    for (int item = 0; item < RowCount; ++item) {
+        row(AddressColumn, item)->setFont(QFont());
+        row(DetailColumn, item)->setFont(QFont());
+        row(AddressColumn, item)
+            ->setGeometry(TwipsRect(AddressLeft, RowY(item), AddressWidth, LineHeight));
+        row(DetailColumn, item)
+            ->setGeometry(
+                TwipsRect(detailLeft_, RowY(item), DetailRight - detailLeft_, LineHeight));
+    }
 }
 
 // During a test the rows fill page by page; the first reply of a page empties the page.
@@ -258,6 +333,7 @@ void ResultsPane::showReply(qint32 index, const QString& prefix, const QString& 
     const int item = index % RowCount;
     if (item == 0)
         emptyRows();
+    fitAddress(prefix);
     row(TypeColumn, item)->setText(QString::number(index + 1) + QLatin1Char('.'));
     row(AddressColumn, item)->setText(prefix);
     row(DetailColumn, item)->setText(detail);
@@ -309,6 +385,7 @@ void ResultsPane::showRecordWindow(qint32 first) {
     for (int item = 0; item < RowCount && first + item < records.size(); ++item) {
         const qint32 index = first + item;
         const ReplyLine line = ReplyLineFromRecord(records.at(index));
+        fitAddress(line.prefix);
         row(TypeColumn, item)->setText(QString::number(index + 1) + QLatin1Char('.'));
         row(AddressColumn, item)->setText(line.prefix);
         row(DetailColumn, item)->setText(line.detail);

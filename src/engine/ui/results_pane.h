@@ -70,6 +70,9 @@ class ResultsPane : public QFrame {
 
     void showStatus(int item, const QString& text);
     void placeDetailColumn(bool longAddresses);
+    void fitAddress(const QString& prefix);
+    void layOutLongAddresses(const QString& prefix);
+    void restoreAddressLayout();
     void showReply(qint32 index, const QString& prefix, const QString& detail);
     void showSummary();
     void showSummaryLabels();
@@ -88,6 +91,9 @@ class ResultsPane : public QFrame {
     ResultScroll scroll_;
     bool thumbDragged_ = false;
     bool textRows_ = false;
+    int detailLeft_ = 0;          // twips, as the run's targets placed the detail column
+    int addressPixels_ = 0;       // width of a prefix column widened for IPv6 texts; 0: not widened
+    bool targetsFitted_ = false;  // the columns hold the address of every target of the run
 };
 
 }  // namespace sondrel

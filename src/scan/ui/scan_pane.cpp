@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/ui/twips.h"
 
@@ -25,6 +26,10 @@ const Column Columns[] = {
     {"ssTYPE", " 否.", 120, 600},    {"ssIP", " IP", 735, 2100},       {"sMS", " 侦测", 2850, 1500},
     {"sHOST", "主机名", 4365, 3450}, {"sMAC", "MAC 地址", 7830, 2250}, {"sTTL", "TTL", 10095, 900},
 };
+
+// With IPv6 addresses wider than ssIP the ping column narrows to this and the host column
+// starts after it; the columns from sMAC on stay where they are.
+constexpr int NarrowPingWidth = 900;
 
 constexpr int HeaderTop = 480;
 constexpr int FirstRowTop = 750;
@@ -77,8 +82,11 @@ ScanPane::ScanPane(QWidget* parent) : QFrame(parent) {
 }
 
 void ScanPane::addHeader() {
-    for (const Column& c : Columns)
-        AddLabel(this, {}, QString::fromUtf8(c.header), TwipsRect(c.left, HeaderTop, c.width, 240));
+    for (size_t col = 0; col < std::size(Columns); ++col) {
+        const Column& c = Columns[col];
+        headers_[col] = AddLabel(this, {}, QString::fromUtf8(c.header),
+                                 TwipsRect(c.left, HeaderTop, c.width, 240));
+    }
 }
 
 void ScanPane::addRows() {
@@ -134,6 +142,11 @@ QLabel* ScanPane::cell(const QString& column, int row) const {
 }
 
 void ScanPane::showRows(const ScanRowViews& rows) {
+    int widest = 0;
+    for (const ScanRowView& v : rows)
+        if (v.address.contains(QLatin1Char(':')))
+            widest = std::max(widest, fontMetrics().horizontalAdvance(v.address) + 4);
+    placeColumns(widest > Twips(Columns[1].width - 15) ? widest : 0);
     for (size_t row = 0; row < rows.size(); ++row) {
         const ScanRowView& v = rows[row];
         const QString texts[] = {v.number, v.address, v.ping, v.host, v.mac, v.ttl};
@@ -141,6 +154,35 @@ void ScanPane::showRows(const ScanRowViews& rows) {
             cells_[row][col]->setText(texts[col]);
             Paint(cells_[row][col], v.colour);
         }
+    }
+}
+
+// IPv6 addresses are shown whole: ssIP grows to `addressPixels` (0: its own width) and the ping
+// and host columns move right, the host column narrower.
+void ScanPane::placeColumns(int addressPixels) {
+    if (addressPixels == addressPixels_)
+        return;
+    addressPixels_ = addressPixels;
+    struct Span {
+        int left, width;  // pixels, the cell's width
+    };
+    std::array<Span, std::size(Columns)> spans;
+    for (size_t col = 0; col < std::size(Columns); ++col)
+        spans[col] = {Twips(Columns[col].left), Twips(Columns[col].width - 15)};
+    if (addressPixels > 0) {
+        const int hostRight = spans[3].left + spans[3].width;
+        spans[1].width = addressPixels;
+        spans[2] = {spans[1].left + addressPixels + Twips(15), Twips(NarrowPingWidth - 15)};
+        spans[3].left = spans[2].left + Twips(NarrowPingWidth);
+        spans[3].width = std::max(hostRight - spans[3].left, 0);
+    }
+    for (size_t col = 1; col < 4; ++col) {
+        headers_[col]->setGeometry(spans[col].left, Twips(HeaderTop), spans[col].width + Twips(15),
+                                   Twips(240));
+        for (int row = 0; row < ScanRowCount; ++row)
+            cells_[size_t(row)][col]->setGeometry(spans[col].left,
+                                                  Twips(FirstRowTop + row * RowHeight),
+                                                  spans[col].width, Twips(CellHeight));
     }
 }
 

@@ -46,6 +46,7 @@ class ScanPane : public QFrame {
     void addHeader();
     void addRows();
     void addButtons();
+    void placeColumns(int addressPixels);
 
     QLineEdit* text2_ = nullptr;
     QLabel* total_ = nullptr;
@@ -55,6 +56,8 @@ class ScanPane : public QFrame {
     QScrollBar* vScroll2_ = nullptr;
     std::array<QToolButton*, 4> cmdShowScan_{};
     std::array<std::array<QLabel*, 6>, ScanRowCount> cells_{};
+    std::array<QLabel*, 6> headers_{};
+    int addressPixels_ = 0;  // ssIP widened for IPv6 addresses; 0: its own width
 };
 
 // A colour value 0x00BBGGRR as the widgets take it.

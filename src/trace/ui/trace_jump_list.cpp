@@ -94,7 +94,17 @@ void TraceJumpList::dropDown(int button) {
     }
     const int rows = std::clamp(int(items.size()), 1, MaxVisibleItems);
     const int frame = 2 * list_->frameWidth();
-    list_->setGeometry(Twips(ButtonLefts[button]), Twips(ListTop), Twips(ListWidth),
+    // A title with an IPv6 address is shown whole: the list grows to the left, its right edge
+    // staying below the button's.
+    int width = Twips(ListWidth);
+    for (const QString& text : items) {
+        const QString title = TraceJumpToolTip(text);
+        if (title.contains(QLatin1Char(':')))
+            width = std::max(width, list_->fontMetrics().horizontalAdvance(title) + frame + 8);
+    }
+    const int right = Twips(ButtonLefts[button]) + Twips(ListWidth);
+    const int left = std::max(std::min(Twips(ButtonLefts[button]), right - width), 0);
+    list_->setGeometry(left, Twips(ListTop), std::min(width, right),
                        rows * Twips(ItemHeight) + frame);
     list_->show();
     list_->raise();
