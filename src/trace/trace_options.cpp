@@ -46,6 +46,11 @@ bool CheckWholeNumber(const QString& boxText, const QString& invalidText, UserPr
     return true;
 }
 
+// An IPv6 address: a loose source route holds IPv4 hosts only.
+bool IsIpv6Host(const QString& host) {
+    return host.contains(QLatin1Char(':'));
+}
+
 QString Option(const QString& letter, const QString& value) {
     return QLatin1Char('-') + letter + QLatin1Char(' ') + value + QLatin1Char(' ');
 }
@@ -108,14 +113,25 @@ std::optional<QString> TraceHostListFromEntry(const QString& entryLine) {
         return std::nullopt;
     const QChar kind = entryLine.at(0);
     const QString payload = TrimSpaces(entryLine.mid(1));
-    if (kind == QLatin1Char('A'))
-        return SplitTargetText(payload).first;
+    if (kind == QLatin1Char('A')) {
+        const QString host = SplitTargetText(payload).first;
+        if (IsIpv6Host(host))
+            return std::nullopt;
+        return host;
+    }
     if (kind != QLatin1Char('B'))
         return std::nullopt;
     const QStringList fields = payload.split(QLatin1Char(','));
     QStringList hosts;
-    for (qsizetype i = 1; i < fields.size() && hosts.size() < MaxHostListMembers; ++i)
-        hosts << SplitTargetText(fields[i]).first;
+    bool passedOver = false;
+    for (qsizetype i = 1; i < fields.size() && hosts.size() < MaxHostListMembers; ++i) {
+        const QString host = SplitTargetText(fields[i]).first;
+        passedOver = passedOver || IsIpv6Host(host);
+        if (!IsIpv6Host(host))
+            hosts << host;
+    }
+    if (hosts.isEmpty() && passedOver)
+        return std::nullopt;  // IPv6 members only: the host list stays as it is
     return hosts.join(QLatin1Char(' '));
 }
 

@@ -42,7 +42,9 @@ QStringList TraceArguments(const TraceOptions& options, const QString& target);
 
 // The host list an entry line gives when picked from the host list's drop-down: a single
 // entry's address, or the host parts of a group's first nine members joined by single spaces.
-// Nothing for a range or anything else.
+// Nothing for a range or anything else. Source routes are IPv4 only: an IPv6 single entry
+// gives nothing, and a group's IPv6 members are passed over (one without an IPv4 member gives
+// nothing).
 std::optional<QString> TraceHostListFromEntry(const QString& entryLine);
 
 }  // namespace sondrel

@@ -125,6 +125,15 @@ class ConsoleTrace : public testing::ProgramRun {
             GTEST_SKIP() << "no tracert built at " << tracert.filePath().toStdString();
         requireEcho();
     }
+    // Skips where tracert cannot trace the IPv6 loopback (no ICMPv6 socket here).
+    void requireIpv6Tracert() {
+        QProcess tracert;
+        tracert.start(TracertProgramPathIn(SONDREL_BINARY_DIR "/src", BuildOutputFolder()),
+                      {"-d", "-h", "1", "-w", "1000", "::1"});
+        if (!tracert.waitForFinished(30000) || tracert.exitCode() != 0)
+            GTEST_SKIP() << "tracert cannot trace ::1 here: "
+                         << tracert.readAllStandardError().toStdString();
+    }
 };
 
 TEST_F(ConsoleTrace, RefusedCommandLinesAndOptionsExitTwoAndStartNothing) {
@@ -205,6 +214,36 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
     EXPECT_LT(ends[0], starts[1]) << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("通过最多 3 个跃点(2） 跟踪到 127.0.0.2 的路由:")));
     EXPECT_EQ(r.out.count(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 127.0.0.1 的路由:")), 1);
+}
+
+// The IPv6 loopback typed in another spelling, and from a group beside an IPv4 address: each
+// traced by its address, in the layout of IPv4 traces.
+TEST_F(ConsoleTrace, Ipv6TargetsAreTracedTypedOrFromTheList) {
+    requireTracert();
+    if (!IsSkipped())
+        requireIpv6Tracert();
+    if (IsSkipped())
+        return;
+    writeList({"Bboth,::1,127.0.0.1"});
+    Result r = run({"--trace", "0:0:0:0:0:0:0:1;3;;1000;0"}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(0), QStringLiteral("跟踪路径到1 主机 ..."));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 ::1 的路由:")))
+        << r.out.join('\n').toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1    <1 毫秒   <1 毫秒   <1 毫秒 ::1")))
+        << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.out.last(), QStringLiteral("跟踪路径到1 主机.       全部完成."));
+
+    r = run({"--trace", "/0/;3;;1000;0"}, true);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString text = r.out.join('\n');
+    const qsizetype six = text.indexOf(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 ::1 的路由:"));
+    const qsizetype four =
+        text.indexOf(QStringLiteral("通过最多 3 个跃点(2） 跟踪到 127.0.0.1 的路由:"));
+    EXPECT_GE(six, 0) << text.toStdString();
+    EXPECT_GT(four, six) << text.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1    <1 毫秒   <1 毫秒   <1 毫秒 127.0.0.1")));
+    EXPECT_EQ(r.out.last(), QStringLiteral("跟踪路径到2 主机.       全部完成."));
 }
 
 // Without tracert (a copy of the program with none beside it nor installed): the target says

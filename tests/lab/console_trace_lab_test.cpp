@@ -175,31 +175,41 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
     QProcess program;
 };
 
-// The lines one finished silent trace prints: the header block, gate and core, the time-outs,
-// the dated closing line.
-void expectSilentTrace(const QStringList& lines, int number, const QString& target, int hops) {
+// The lines one finished trace of at most `maxHops` prints: the header block, one line per node
+// that answered (from hop 1 on), the time-outs up to hop `lastHop`, the dated closing line.
+void expectTraceLines(const QStringList& lines, int number, const QString& target, int maxHops,
+                      const QStringList& nodes, int lastHop) {
     const QString where = QStringLiteral("target %1").arg(number);
-    ASSERT_EQ(lines.size(), 3 + hops + 2) << where.toStdString();
+    ASSERT_EQ(lines.size(), 3 + lastHop + 2) << where.toStdString();
     EXPECT_EQ(lines.mid(0, 3),
               QStringList({QString(),
                            QStringLiteral("通过最多 %1 个跃点(%2） 跟踪到 %3 的路由:")
-                               .arg(hops)
+                               .arg(maxHops)
                                .arg(number)
                                .arg(target),
                            QString()}));
-    EXPECT_TRUE(QRegularExpression(R"(^1 .* 10\.77\.31\.1$)").match(lines[3]).hasMatch())
-        << lines[3].toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^2 .* 10\.77\.32\.2$)").match(lines[4]).hasMatch())
-        << lines[4].toStdString();
-    for (int hop = 3; hop <= hops; ++hop)
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const QString node = QRegularExpression::escape(nodes[i]);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 .* %2$").arg(i + 1).arg(node))
+                        .match(lines[3 + i])
+                        .hasMatch())
+            << lines[3 + i].toStdString();
+    }
+    for (int hop = int(nodes.size()) + 1; hop <= lastHop; ++hop)
         EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^%1 +\* +\* +\* +请求超时。$)").arg(hop))
                         .match(lines[2 + hop])
                         .hasMatch())
             << lines[2 + hop].toStdString();
-    EXPECT_EQ(lines[3 + hops], QString());
+    EXPECT_EQ(lines[3 + lastHop], QString());
     EXPECT_TRUE(
-        lines[4 + hops].startsWith(QStringLiteral("(%1） 跟踪完成。      从  ").arg(number)))
-        << lines[4 + hops].toStdString();
+        lines[4 + lastHop].startsWith(QStringLiteral("(%1） 跟踪完成。      从  ").arg(number)))
+        << lines[4 + lastHop].toStdString();
+}
+
+// A silent trace: gate and core answer, then the time-outs.
+void expectSilentTrace(const QStringList& lines, int number, const QString& target, int hops) {
+    expectTraceLines(lines, number, target, hops,
+                     {TracertLab::GateAddress, TracertLab::CoreAddress}, hops);
 }
 
 // 100 targets: 64 traces start at once, each of the rest only when an earlier one has ended,
@@ -417,6 +427,44 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
     EXPECT_EQ(reloaded, printed);
     EXPECT_TRUE(reloaded.contains(QStringLiteral("(3） 跟踪完成。")));
     EXPECT_EQ(run.titleLine(), QStringLiteral("跟踪路径到3 hosts."));
+}
+
+// IPv6 targets beside an IPv4 one in a group: each traced through the routers of its family,
+// in target order, the silent one to its hop limit.
+TEST_F(ConsoleTraceLab, Ipv6TargetsTraceBesideIpv4Ones) {
+    const QStringList targets = {TracertLab::FarAddress6, TracertLab::FarAddress,
+                                 QStringLiteral("fd77:38::5")};
+    writeGroup(targets);
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("/0/;4;;400;0")));
+    const std::optional<QStringList> out = finish(20000);
+    ASSERT_TRUE(out) << "no end within 20 s";
+    EXPECT_EQ(program.exitCode(), 0) << err().toStdString();
+    const QStringList lines = *out;
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("跟踪路径到3 主机 ..."));
+    EXPECT_EQ(lines.last(), QStringLiteral("跟踪路径到3 主机.       全部完成."));
+    // The reached targets end at hop 3, the silent one runs to hop 4.
+    ASSERT_EQ(lines.size(), 1 + (3 + 3 + 2) * 2 + (3 + 4 + 2) + 1)
+        << lines.join('\n').toStdString();
+    expectTraceLines(lines.mid(1, 8), 1, targets[0], 4,
+                     {TracertLab::GateAddress6, TracertLab::CoreAddress6, targets[0]}, 3);
+    expectTraceLines(lines.mid(9, 8), 2, targets[1], 4,
+                     {TracertLab::GateAddress, TracertLab::CoreAddress, targets[1]}, 3);
+    expectTraceLines(lines.mid(17, 9), 3, targets[2], 4,
+                     {TracertLab::GateAddress6, TracertLab::CoreAddress6}, 4);
+}
+
+// A typed name that has only an IPv6 address: the trace goes to that address, and the hops
+// are named from the lab's hosts file.
+TEST_F(ConsoleTraceLab, ANameWithOnlyAnIpv6AddressIsTracedThere) {
+    writeGroup({QStringLiteral("127.0.0.1")});
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("far6;5;;1000;1")));
+    const std::optional<QStringList> out = finish(20000);
+    ASSERT_TRUE(out) << "no end within 20 s";
+    EXPECT_EQ(program.exitCode(), 0) << err().toStdString();
+    ASSERT_EQ(out->size(), 1 + 3 + 3 + 2 + 1) << out->join('\n').toStdString();
+    expectTraceLines(out->mid(1, 8), 1, TracertLab::FarAddress6, 5,
+                     {"gate6 [fd77:31::1]", "core6 [fd77:32::2]", "far6 [fd77:33::10]"}, 3);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QStandardPaths>
+#include <map>
+
 #include "lab/lab_fixture.h"
 #include "lab/tracert_expect.h"
 #include "lab/tracert_lab.h"
+#include "support/qt_printers.h"
 
 namespace sondrel::lab {
 namespace {
@@ -101,6 +105,66 @@ TEST_F(TracertIpv6Refusals, LooseSourceRouteIsIpv4Only) {
         EXPECT_TRUE((r.out + r.err).contains("IPv4")) << arguments.join(' ').toStdString() << "\n"
                                                       << r.out.toStdString() << r.err.toStdString();
     }
+}
+
+// The system's traceroute as the reference: for every kind of path our tracert shows the same
+// node at every hop and ends with the same error.
+class TracertIpv6BesideTraceroute : public LabFixture<::testing::Test, TracertLab> {
+  protected:
+    void SetUp() override {
+        TRACERT_LAB_READY();
+        if (QStandardPaths::findExecutable("traceroute").isEmpty())
+            GTEST_SKIP() << "traceroute is missing (Debian package traceroute)";
+    }
+    // traceroute -6, numbers only, one probe per hop: "<hop> <address or *>[ !N|!H|!X]".
+    QStringList reference(const QString& target, int maxHops) const {
+        const auto r = lab().runInClient({"traceroute", "-6", "-n", "-q", "1", "-w", "1", "-m",
+                                          QString::number(maxHops), target});
+        EXPECT_TRUE(r.finished) << r.err.toStdString();
+        static const QRegularExpression time(QStringLiteral("\\s+[\\d.]+ ms"));
+        QStringList hops;
+        for (const TracertLab::Line& line : r.lines.mid(1))
+            hops << line.text.simplified().remove(time);
+        return hops;
+    }
+    // Our tracert's hop lines in the same form; its error texts as traceroute's marks.
+    QStringList ours(const QString& target, int maxHops) const {
+        const auto r = lab().runInClient(
+            {Tracert, "-d", "-w", "1000", "-h", QString::number(maxHops), target});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        static const QRegularExpression hop(
+            QStringLiteral("^ *(\\d+) .*?  ?(fd77:[0-9a-f:]+|请求超时。)(?:  报告: (.*))?$"));
+        const std::map<QString, QString> marks = {{QStringLiteral("无法访问目标网。"), " !N"},
+                                                  {QStringLiteral("无法访问目标主机。"), " !H"},
+                                                  {QStringLiteral("通信被管理性禁止。"), " !X"}};
+        QStringList hops;
+        for (const TracertLab::Line& line : r.lines) {
+            const QRegularExpressionMatch m = hop.match(line.text);
+            if (!m.hasMatch())
+                continue;
+            const QString node = m.captured(2).startsWith('f') ? m.captured(2) : "*";
+            const QString report = m.captured(3);
+            const auto mark = marks.find(report);
+            const QString shown = mark != marks.end() ? mark->second
+                                  : report.isEmpty()  ? QString()
+                                                      : ' ' + report;
+            hops << m.captured(1) + ' ' + node + shown;
+        }
+        return hops;
+    }
+};
+
+TEST_F(TracertIpv6BesideTraceroute, SameNodesAndErrorsOnEveryPath) {
+    for (const char* target : {TracertLab::FarAddress6, TracertLab::SilentAddress6,
+                               TracertLab::NetUnreachableAddress6, TracertLab::HiddenAddress6}) {
+        const QStringList expected = reference(target, 4);
+        EXPECT_FALSE(expected.isEmpty()) << target;
+        EXPECT_EQ(ours(target, 4), expected) << target;
+    }
+    // Each its own address nobody has: core's "address unreachable" after its look-up.
+    const QStringList expected = reference(lab().freshUnansweredAddress6(), 4);
+    EXPECT_EQ(expected.value(2), QStringLiteral("3 fd77:32::2 !H"));
+    EXPECT_EQ(ours(lab().freshUnansweredAddress6(), 4), expected);
 }
 
 }  // namespace

@@ -103,5 +103,18 @@ TEST(TraceOptionsTest, HostListFromAnEntryTakesAddressesAndTheFirstNineMembers) 
     EXPECT_FALSE(TraceHostListFromEntry(""));
 }
 
+// A loose source route is an IPv4 option: IPv6 hosts never go into the host list.
+TEST(TraceOptionsTest, HostListFromAnEntryPassesOverIpv6Hosts) {
+    EXPECT_FALSE(TraceHostListFromEntry("AVia,fd77:32::2"));
+    EXPECT_FALSE(TraceHostListFromEntry("ALink,fe80::1%lo"));
+    QString group = "BMixed,fd77:1::1 (v6)";
+    for (int i = 1; i <= 10; ++i)
+        group += QString(",10.0.1.%1,fd77:2::%1").arg(i);
+    EXPECT_EQ(TraceHostListFromEntry(group),
+              QString("10.0.1.1 10.0.1.2 10.0.1.3 10.0.1.4 10.0.1.5 10.0.1.6 10.0.1.7 10.0.1.8 "
+                      "10.0.1.9"));
+    EXPECT_FALSE(TraceHostListFromEntry("BOnly6,::1,fd77::5"));
+}
+
 }  // namespace
 }  // namespace sondrel

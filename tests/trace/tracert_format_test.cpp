@@ -83,10 +83,11 @@ TEST(TracertOutput, TimeColumnsAndHeader) {
     EXPECT_EQ(TimeColumn(4000), " 4000 ms ");
     EXPECT_EQ(TimeColumn(123456), "123456 ms ");
 
-    EXPECT_EQ(HeaderLine(30, "far", 0x0acb030a),
+    EXPECT_EQ(HeaderLine(30, "far", "10.203.3.10"),
               "通过最多 30 个跃点跟踪到 far [10.203.3.10] 的路由:");
-    EXPECT_EQ(HeaderLine(5, "", 0xffffffff), "通过最多 5 个跃点跟踪到 255.255.255.255 的路由:");
-    EXPECT_EQ(FormatNode("", 0x01020304), "1.2.3.4");
+    EXPECT_EQ(HeaderLine(5, "", "255.255.255.255"),
+              "通过最多 5 个跃点跟踪到 255.255.255.255 的路由:");
+    EXPECT_EQ(FormatNode("", "1.2.3.4"), "1.2.3.4");
     EXPECT_EQ(UnresolvedLine("x.invalid"), "无法解析目标系统名称 x.invalid。");
 }
 
@@ -145,10 +146,10 @@ TEST(TracertSourceRoute, OptionHoldsEveryHostAfterANoOperation) {
 // --- the schedule ---------------------------------------------------------------------
 
 ProbeAnswer router(std::uint32_t from, int rtt = 1) {
-    return {ProbeAnswer::Kind::TtlExpired, from, rtt, 11, 0};
+    return {ProbeAnswer::Kind::TtlExpired, net::Address::Ipv4(from), rtt, 11, 0};
 }
 ProbeAnswer target(std::uint32_t from = 99) {
-    return {ProbeAnswer::Kind::EchoReply, from, 2, 0, 0};
+    return {ProbeAnswer::Kind::EchoReply, net::Address::Ipv4(from), 2, 0, 0};
 }
 
 void answerAll(TraceSchedule& s, int hop, const ProbeAnswer& answer) {
@@ -210,7 +211,7 @@ TEST(TraceSchedule, LinesComeInHopOrderAsSoonAsTheHopsBeforeAreDone) {
     s.answered(1, 1, router(7, 4));  // a second router answering the same hop
     const std::vector<HopResult> ready = s.takeReady();
     EXPECT_EQ(hopsOf(ready), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ready[0].node, 1u);  // the first that answered
+    EXPECT_EQ(ready[0].node, net::Address::Ipv4(1));  // the first that answered
     EXPECT_EQ(ready[0].rttMs[1], 4);
     EXPECT_FALSE(ready[0].rttMs[2]);
     EXPECT_TRUE(s.takeReady().empty()) << "each line is handed out once";
@@ -251,9 +252,10 @@ TEST(TraceSchedule, ErrorsAndSendFailuresEndTheTraceAtTheirHop) {
     unreachable.open();
     unreachable.startHops();
     answerAll(unreachable, 1, router(1));
-    unreachable.answered(2, 0, {ProbeAnswer::Kind::Error, 2, 0, 3, 0});
+    const net::Address two = net::Address::Ipv4(2);
+    unreachable.answered(2, 0, {ProbeAnswer::Kind::Error, two, 0, 3, 0});
     unreachable.timedOut(2, 1);
-    unreachable.answered(2, 2, {ProbeAnswer::Kind::Error, 2, 0, 3, 1});
+    unreachable.answered(2, 2, {ProbeAnswer::Kind::Error, two, 0, 3, 1});
     const std::vector<HopResult> lines = unreachable.takeReady();
     ASSERT_EQ(hopsOf(lines), (std::vector<int>{1, 2}));
     ASSERT_TRUE(lines[1].error);

@@ -35,5 +35,69 @@ TEST(TracertProgram, AnOutputThatCannotBeWrittenEndsItWithStatusThree) {
     EXPECT_EQ(RunInto("/dev/null", {"--help"}), 0);
 }
 
+struct TracertRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+TracertRun RunTracert(const QStringList& arguments) {
+    QProcess process;
+    process.start(Tracert, arguments);
+    TracertRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Loose source routes are an IPv4 option: an IPv6 target or host is a bad command line, found
+// before any socket opens or any name of the list is looked up.
+TEST(TracertProgram, SourceRoutesAreRefusedForIpv6) {
+    if (!QFileInfo(Tracert).isExecutable())
+        GTEST_SKIP() << "no tracert built at " << Tracert.toStdString();
+    const QList<QStringList> refused = {{"-j", "10.0.0.1", "::1"},
+                                        {"-j", "no.such.name.invalid", "-d", "fe80::1%lo"},
+                                        {"-j", "10.0.0.1", "fd77::1", "127.0.0.1"},
+                                        {"-j", "10.0.0.1,fd77::1", "-w", "100", "127.0.0.1"}};
+    for (const QStringList& arguments : refused) {
+        const TracertRun run = RunTracert(arguments);
+        const std::string shown = arguments.join(' ').toStdString();
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_TRUE(run.err.contains("IPv4")) << shown << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(tracert::UsageLine()))) << shown;
+        EXPECT_EQ(run.out, QString()) << shown;
+    }
+    EXPECT_TRUE(RunTracert(refused[0]).err.contains(QStringLiteral("目标 ::1 是 IPv6 地址")));
+    EXPECT_TRUE(
+        RunTracert(refused[2]).err.contains(QStringLiteral("主机列表中的 fd77::1 是 IPv6 地址")));
+}
+
+// A bad IPv6 text does not resolve, as a bad dotted one does not.
+TEST(TracertProgram, ABadIpv6TextIsAnUnresolvedTarget) {
+    if (!QFileInfo(Tracert).isExecutable())
+        GTEST_SKIP() << "no tracert built at " << Tracert.toStdString();
+    const TracertRun run = RunTracert({"-d", "fd77::1::2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QStringLiteral("无法解析目标系统名称 fd77::1::2。\n"));
+}
+
+// The IPv6 loopback: one hop, the target itself, in the layout of IPv4 traces.
+TEST(TracertProgram, TracesTheIpv6Loopback) {
+    if (!QFileInfo(Tracert).isExecutable())
+        GTEST_SKIP() << "no tracert built at " << Tracert.toStdString();
+    const TracertRun run = RunTracert({"-d", "-h", "3", "-w", "2000", "::1"});
+    if (run.status == 2 && run.err.contains(QStringLiteral("无法打开 ICMP")))
+        GTEST_SKIP() << "no ICMPv6 socket here: " << run.err.toStdString();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("\n通过最多 3 个跃点跟踪到 ::1 的路由:\n\n"
+                                      "  1    <1 毫秒   <1 毫秒   <1 毫秒 ::1\n\n跟踪完成。\n"));
+}
+
 }  // namespace
 }  // namespace sondrel

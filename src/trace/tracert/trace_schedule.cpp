@@ -1,8 +1,28 @@
 #include "trace/tracert/trace_schedule.h"
 
 #include <algorithm>
+#include <tuple>
+
+#include "trace/tracert/tracert_output.h"
 
 namespace sondrel::tracert {
+
+ProbeAnswer AnswerOf(const net::IcmpMatch& m) {
+    ProbeAnswer answer;
+    answer.type = m.type;
+    answer.code = m.code;
+    if (m.ipv6)
+        std::tie(answer.type, answer.code) = Icmp6AsIcmp4(m.type, m.code);
+    if (m.kind == net::IcmpKind::EchoReply) {
+        answer.kind = ProbeAnswer::Kind::EchoReply;
+        answer.from = m.source;
+    } else {
+        answer.kind =
+            m.expiredInTransit() ? ProbeAnswer::Kind::TtlExpired : ProbeAnswer::Kind::Error;
+        answer.from = m.offender.isNone() ? m.source : m.offender;
+    }
+    return answer;
+}
 
 bool TraceSchedule::Hop::complete() const {
     return started && std::all_of(done.begin(), done.end(), [](bool d) { return d; });
@@ -59,7 +79,7 @@ void TraceSchedule::answered(int hop, int probe, const ProbeAnswer& answer) {
         return;
     HopResult& r = h->result;
     r.rttMs[std::size_t(probe)] = std::max(answer.rttMs, 0);
-    if (r.node == 0)
+    if (r.node.isNone())
         r.node = answer.from;
     if (answer.kind == ProbeAnswer::Kind::EchoReply)
         r.reached = true;

@@ -9,6 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "net/address.h"
+#include "net/icmp_packet.h"
+
 namespace sondrel::tracert {
 
 constexpr int ProbesPerHop = 3;
@@ -25,16 +28,22 @@ struct ProbeAnswer {
         Error,       // any other ICMP error; the trace ends at its hop
     };
     Kind kind = Kind::EchoReply;
-    std::uint32_t from = 0;  // host byte order
+    net::Address from;  // IPv4 or IPv6, as the trace's target
     int rttMs = 0;
-    int type = 0;  // Error: the ICMP type and code
+    int type = 0;  // Error: the ICMP type and code (of IPv4, an ICMPv6 error's equivalent)
     int code = 0;
 };
+
+// What a matched echo reply or ICMP error says about its probe (the time left at 0): an ICMPv6
+// error is given the IPv4 type and code of its meaning (Icmp6AsIcmp4), a time exceeded in
+// transit of either family is a router on the way, and an error names the node that reported
+// it.
+ProbeAnswer AnswerOf(const net::IcmpMatch& match);
 
 struct HopResult {
     int hop = 0;
     std::array<std::optional<int>, ProbesPerHop> rttMs;  // answered probes
-    std::uint32_t node = 0;            // the first that answered; 0 when nobody did
+    net::Address node;                 // the first that answered; none when nobody did
     bool reached = false;              // the target answered
     std::optional<ProbeAnswer> error;  // the first error other than TTL expiry
     int sendError = 0;                 // errno of a probe that could not be sent

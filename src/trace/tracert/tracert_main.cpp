@@ -2,8 +2,6 @@
 // probed at once; their lines come out in hop order, each as soon as it and the hops before
 // it are complete.
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "trace/tracert/trace_schedule.h"
 #include "trace/tracert/tracert_args.h"
 #include "trace/tracert/tracert_output.h"
+#include "trace/tracert/tracert_target.h"
 
 namespace sondrel::tracert {
 namespace {
@@ -50,64 +49,35 @@ void printLine(const std::string& line) {
     writeOut(line + '\n');
 }
 
-// An address in any form inet_aton takes ("10.1" too), else the first IPv4 address of the
-// name. False when the name does not resolve.
-bool resolve(const std::string& text, std::uint32_t& address, bool& wasAddress) {
-    in_addr parsed{};
-    wasAddress = ::inet_aton(text.c_str(), &parsed) != 0;
-    if (wasAddress) {
-        address = ntohl(parsed.s_addr);
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(found);
-    return true;
-}
-
-std::string reverseName(std::uint32_t address) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    char name[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, name, sizeof name, nullptr,
-                      0, NI_NAMEREQD) != 0)
-        return {};
-    return name;
-}
-
 // Reverse look-ups, each started as soon as a hop's node is known so that it is usually done
 // by the time the line is printed. The threads are detached: the program ends without
 // waiting for look-ups of hops it never prints.
 class NameBook {
   public:
     explicit NameBook(bool enabled) : enabled_(enabled) {}
-    void start(std::uint32_t address) {
-        if (!enabled_ || names_.count(address))
+    void start(const net::Address& address) {
+        const std::string key = address.text();
+        if (!enabled_ || names_.count(key))
             return;
         auto promise = std::make_shared<std::promise<std::string>>();
-        names_[address] = promise->get_future().share();
+        names_[key] = promise->get_future().share();
         try {
-            std::thread([promise, address] { promise->set_value(reverseName(address)); }).detach();
+            std::thread([promise, address] { promise->set_value(ReverseName(address)); }).detach();
         } catch (const std::system_error&) {
-            promise->set_value(reverseName(address));
+            promise->set_value(ReverseName(address));
         }
     }
-    std::string get(std::uint32_t address) {
+    std::string get(const net::Address& address) {
         if (!enabled_)
             return {};
         start(address);
-        return names_[address].get();
+        return names_[address.text()].get();
     }
 
   private:
     bool enabled_;
-    std::map<std::uint32_t, std::shared_future<std::string>> names_;
+    // By the address's text: one look-up per address of either family.
+    std::map<std::string, std::shared_future<std::string>> names_;
 };
 
 std::string readPingGroupRange() {
@@ -126,7 +96,7 @@ std::string programPath() {
 
 class Trace {
   public:
-    Trace(ProbeSocket& socket, const Options& options, std::uint32_t target)
+    Trace(ProbeSocket& socket, const Options& options, const net::Address& target)
         : socket_(socket),
           options_(options),
           target_(target),
@@ -165,8 +135,8 @@ class Trace {
     void send(int hop) {
         for (int k = 0; k < ProbesPerHop; ++k) {
             Probe& p = probes_[index(hop, k)];
-            const int error = socket_.send(net::Address::Ipv4(target_), hop,
-                                           std::uint16_t(base_ + index(hop, k)), p.sentAt);
+            const int error =
+                socket_.send(target_, hop, std::uint16_t(base_ + index(hop, k)), p.sentAt);
             p.deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
             if (error != 0)
                 schedule_.sendFailed(hop, k, error);
@@ -226,20 +196,10 @@ class Trace {
             return;
         }
         maxRttMs_ = std::max(maxRttMs_, int(rttMs));
-        ProbeAnswer answer;
+        ProbeAnswer answer = AnswerOf(m);
         answer.rttMs = int(rttMs);
-        answer.type = m.type;
-        answer.code = m.code;
-        if (m.kind == net::IcmpKind::EchoReply) {
-            answer.kind = ProbeAnswer::Kind::EchoReply;
-            answer.from = m.source.ipv4();
-        } else {
-            const bool transit = m.expiredInTransit();
-            answer.kind = transit ? ProbeAnswer::Kind::TtlExpired : ProbeAnswer::Kind::Error;
-            answer.from = (m.offender.isNone() ? m.source : m.offender).ipv4();
-        }
         schedule_.answered(hop, k, answer);
-        if (answer.from != 0 && hop <= schedule_.end())
+        if (!answer.from.isNone() && hop <= schedule_.end())
             names_.start(answer.from);
     }
 
@@ -257,8 +217,8 @@ class Trace {
         HopLine line;
         line.hop = hop.hop;
         line.rttMs = hop.rttMs;
-        if (hop.node != 0)
-            line.node = FormatNode(names_.get(hop.node), hop.node);
+        if (!hop.node.isNone())
+            line.node = FormatNode(names_.get(hop.node), ShownAddress(hop.node));
         if (hop.error)
             line.report = ErrorText(hop.error->type, hop.error->code);
         else if (hop.sendError != 0)
@@ -268,7 +228,7 @@ class Trace {
 
     ProbeSocket& socket_;
     const Options& options_;
-    std::uint32_t target_;
+    net::Address target_;
     TraceSchedule schedule_;
     NameBook names_;
     std::vector<Probe> probes_;
@@ -278,6 +238,53 @@ class Trace {
     int maxRttMs_ = 0;
 };
 
+// A bad command line: the reason and the usage on stderr, with the status of bad arguments.
+int refuse(const std::string& reason) {
+    std::fprintf(stderr, "tracert: %s\n%s\n", reason.c_str(), UsageLine().c_str());
+    return 2;
+}
+
+// Opens the socket of the target's family, with the source route when one is given. Returns
+// the exit status when it cannot, after saying why.
+std::unique_ptr<ProbeSocket> openSocket(int family, const std::vector<std::uint32_t>& route,
+                                        int& status) {
+    status = 2;
+    auto socket = std::make_unique<ProbeSocket>();
+    if (!socket->open(false, 0x20, family)) {
+        if (family == AF_INET6 && socket->datagramError() == EAFNOSUPPORT &&
+            socket->rawError() == EAFNOSUPPORT) {
+            std::fprintf(stderr, "%s\n", NoIpv6Line(EAFNOSUPPORT).c_str());
+            return nullptr;
+        }
+        std::fprintf(stderr, "%s\n",
+                     NoRightsLine(unsigned(::getegid()), readPingGroupRange(), programPath(),
+                                  socket->datagramError(), socket->rawError())
+                         .c_str());
+        return nullptr;
+    }
+    if (route.empty())
+        return socket;
+    const std::vector<std::uint8_t> option = LooseSourceRouteOption(route);
+    bool set = socket->setOptions(option);
+    int error = errno;
+    // Source routes take CAP_NET_RAW. A user of the datagram socket may lack it; then the
+    // raw socket is the one other way, and it needs the same right.
+    if (!set && socket->kind() == ProbeSocket::Kind::Datagram) {
+        auto raw = std::make_unique<ProbeSocket>();
+        if (raw->open(true)) {
+            set = raw->setOptions(option);
+            error = errno;
+            if (set)
+                socket = std::move(raw);
+        }
+    }
+    if (!set) {
+        std::fprintf(stderr, "%s\n", SourceRouteRefusedLine(programPath(), error).c_str());
+        return nullptr;
+    }
+    return socket;
+}
+
 int run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedArguments parsed = ParseArguments(arguments);
@@ -285,62 +292,39 @@ int run(int argc, char** argv) {
         writeOut(HelpText());
         return 0;
     }
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "tracert: %s\n%s\n", parsed.error.c_str(), UsageLine().c_str());
-        return 2;
-    }
+    if (!parsed.error.empty())
+        return refuse(parsed.error);
     const Options& options = parsed.options;
-    std::uint32_t target = 0;
-    bool targetIsAddress = false;
-    if (!resolve(options.target, target, targetIsAddress)) {
+    const std::optional<TraceTarget> target = ResolveTarget(options.target);
+    if (!target) {
         printLine(UnresolvedLine(options.target));
         return 1;
     }
+    // Loose source routes are an IPv4 option: neither an IPv6 target nor an IPv6 host has one.
+    if (!options.hostList.empty() && target->address.isIpv6())
+        return refuse(SourceRouteIpv4OnlyText("目标 " + target->shown));
     std::vector<std::uint32_t> route;
     for (const std::string& host : options.hostList) {
-        std::uint32_t address = 0;
-        bool ignored = false;
-        if (!resolve(host, address, ignored)) {
+        if (IsIpv6Literal(host))
+            return refuse(SourceRouteIpv4OnlyText("主机列表中的 " + host));
+        const std::optional<std::uint32_t> address = ResolveRouteHost(host);
+        if (!address) {
             printLine(UnresolvedLine(host));
             return 1;
         }
-        route.push_back(address);
+        route.push_back(*address);
     }
+    int status = 0;
+    const std::unique_ptr<ProbeSocket> socket = openSocket(target->address.family(), route, status);
+    if (!socket)
+        return status;
 
-    auto socket = std::make_unique<ProbeSocket>();
-    if (!socket->open()) {
-        std::fprintf(stderr, "%s\n",
-                     NoRightsLine(unsigned(::getegid()), readPingGroupRange(), programPath(),
-                                  socket->datagramError(), socket->rawError())
-                         .c_str());
-        return 2;
-    }
-    if (!route.empty()) {
-        const std::vector<std::uint8_t> option = LooseSourceRouteOption(route);
-        bool set = socket->setOptions(option);
-        int error = errno;
-        // Source routes take CAP_NET_RAW. A user of the datagram socket may lack it; then the
-        // raw socket is the one other way, and it needs the same right.
-        if (!set && socket->kind() == ProbeSocket::Kind::Datagram) {
-            auto raw = std::make_unique<ProbeSocket>();
-            if (raw->open(true)) {
-                set = raw->setOptions(option);
-                error = errno;
-                if (set)
-                    socket = std::move(raw);
-            }
-        }
-        if (!set) {
-            std::fprintf(stderr, "%s\n", SourceRouteRefusedLine(programPath(), error).c_str());
-            return 2;
-        }
-    }
-
-    const bool showName = options.resolveNames && !targetIsAddress;
+    const bool showName = options.resolveNames && !target->typedAddress;
     printLine("");
-    printLine(HeaderLine(options.maxHops, showName ? options.target : std::string(), target));
+    printLine(
+        HeaderLine(options.maxHops, showName ? options.target : std::string(), target->shown));
     printLine("");
-    Trace(*socket, options, target).run();
+    Trace(*socket, options, target->address).run();
     printLine("");
     printLine("跟踪完成。");
     return 0;

@@ -7,20 +7,13 @@
 
 namespace sondrel::tracert {
 
-std::string FormatAddress(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff,
-                  (address >> 8) & 0xff, address & 0xff);
-    return text;
-}
-
-std::string FormatNode(const std::string& name, std::uint32_t address) {
+std::string FormatNode(const std::string& name, const std::string& address) {
     if (name.empty())
-        return FormatAddress(address);
-    return name + " [" + FormatAddress(address) + "]";
+        return address;
+    return name + " [" + address + "]";
 }
 
-std::string HeaderLine(int maxHops, const std::string& name, std::uint32_t address) {
+std::string HeaderLine(int maxHops, const std::string& name, const std::string& address) {
     return "通过最多 " + std::to_string(maxHops) + " 个跃点跟踪到 " + FormatNode(name, address) +
            " 的路由:";
 }
@@ -85,6 +78,36 @@ std::string ErrorText(int type, int code) {
     }
 }
 
+std::pair<int, int> Icmp6AsIcmp4(int type, int code) {
+    constexpr int Unreachable = net::IcmpType::Unreachable;
+    switch (type) {
+        case net::Icmp6Type::Unreachable:
+            switch (code) {
+                case 0:  // no route to the destination
+                case 6:  // reject route
+                    return {Unreachable, 0};
+                case 1:  // administratively prohibited
+                case 5:  // the source address failed ingress or egress policy
+                    return {Unreachable, 13};
+                case 2:  // beyond the scope of the source address
+                case 3:  // address unreachable
+                    return {Unreachable, 1};
+                case 4:
+                    return {Unreachable, 3};
+                default:
+                    return {Unreachable, 255};
+            }
+        case net::Icmp6Type::PacketTooBig:
+            return {Unreachable, 4};
+        case net::Icmp6Type::TimeExceeded:
+            return {net::IcmpType::TimeExceeded, code == 1 ? 1 : 0};
+        case net::Icmp6Type::ParameterProblem:
+            return {net::IcmpType::ParameterProblem, code};
+        default:
+            return {-1, code};
+    }
+}
+
 std::string SendFailureText(int error) {
     return "传输失败。错误代码 " + std::to_string(error) + "。";
 }
@@ -103,8 +126,17 @@ std::string NoRightsLine(unsigned gid, const std::string& range, const std::stri
            "\"，或 \"sudo sysctl -w net.ipv4.ping_group_range='" + g + " " + g + "'\"。";
 }
 
+std::string NoIpv6Line(int error) {
+    return "tracert: 无法打开 ICMPv6 套接字（" + std::string(std::strerror(error)) +
+           "）：系统没有启用 IPv6，无法跟踪 IPv6 目标。";
+}
+
 std::string WriteFailedLine(int error) {
     return "无法写入输出（" + std::string(std::strerror(error)) + "），跟踪中止。";
+}
+
+std::string SourceRouteIpv4OnlyText(const std::string& what) {
+    return "选项 -j 的松散源路由只用于 IPv4，" + what + " 是 IPv6 地址";
 }
 
 std::string SourceRouteRefusedLine(const std::string& program, int error) {

@@ -8,17 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace sondrel::tracert {
 
-// "10.0.0.1" for an address in host byte order.
-std::string FormatAddress(std::uint32_t address);
-
-// "name [10.0.0.1]", or the address alone when `name` is empty.
-std::string FormatNode(const std::string& name, std::uint32_t address);
+// "name [10.0.0.1]", or the address text alone when `name` is empty. An IPv6 address takes
+// the room it needs ("name [fd77:2::10]").
+std::string FormatNode(const std::string& name, const std::string& address);
 
 // "通过最多 30 个跃点跟踪到 NAME [ADDR] 的路由:"; `name` empty gives "...跟踪到 ADDR 的路由:".
-std::string HeaderLine(int maxHops, const std::string& name, std::uint32_t address);
+std::string HeaderLine(int maxHops, const std::string& name, const std::string& address);
 
 // One time column: "    *    " without a reply, "   <1 毫秒" below 1 ms, "%5d ms " from 1 ms.
 std::string TimeColumn(std::optional<int> rttMs);
@@ -39,6 +38,14 @@ std::string FormatHopLine(const HopLine& line);
 // unreachable codes 0 to 15 each have their own.
 std::string ErrorText(int type, int code);
 
+// The ICMP error (type, code) whose meaning an ICMPv6 error has, so that an IPv6 trace
+// reports with the texts of ErrorText: no route and reject route as "net unreachable",
+// address unreachable and beyond scope as "host unreachable", administratively prohibited and
+// a failed source policy as "communication administratively prohibited", port unreachable as
+// it is, packet too big as "fragmentation needed", time exceeded and parameter problem as
+// theirs. Any other ICMPv6 message gives a type ErrorText calls a general failure.
+std::pair<int, int> Icmp6AsIcmp4(int type, int code);
+
 // When a probe could not even be sent: "传输失败。错误代码 101。".
 std::string SendFailureText(int error);
 
@@ -51,8 +58,16 @@ std::string UnresolvedLine(const std::string& name);
 std::string NoRightsLine(unsigned gid, const std::string& range, const std::string& program,
                          int datagramError, int rawError);
 
+// The line on stderr when the system has no IPv6 at all (an ICMPv6 socket of neither kind
+// exists: `error` is EAFNOSUPPORT), where NoRightsLine would send the user after rights.
+std::string NoIpv6Line(int error);
+
 // The line on stderr when the output cannot be written (`error` is its errno).
 std::string WriteFailedLine(int error);
+
+// Why -j was refused: a loose source route is an IPv4 option, and `what` ("目标 fd77::1")
+// is IPv6.
+std::string SourceRouteIpv4OnlyText(const std::string& what);
 
 // The line on stderr when the system refuses the source route of -j (`error` is its errno):
 // it takes CAP_NET_RAW, which a user of the datagram socket may lack.
