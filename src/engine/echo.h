@@ -69,7 +69,8 @@ class EchoTransport {
 std::optional<quint32> InetAddr(const QString& text);
 
 // The address a probed target text names: a dotted text as InetAddr reads it, or an IPv6
-// literal with an optional zone. Nothing for any other text.
+// literal with an optional zone (an IPv4-mapped one as the IPv4 address it names, which only
+// ICMP reaches). Nothing for any other text.
 std::optional<net::Address> ProbeAddress(const QString& text);
 
 // The text shown and stored for an echo status code.

@@ -24,7 +24,11 @@ std::optional<net::Address> ProbeAddress(const QString& text) {
         return net::Address::Ipv4(*ipv4);
     }
     const QByteArray bytes = text.toUtf8();
-    return net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const std::optional<net::Address> address =
+        net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!address)
+        return std::nullopt;
+    return address->unmapped();
 }
 
 QString EchoStatusText(qint32 status) {

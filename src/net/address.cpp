@@ -83,6 +83,14 @@ std::uint32_t Address::scope() const {
     return isIpv6() ? storage_.ipv6.sin6_scope_id : 0;
 }
 
+Address Address::unmapped() const {
+    if (!isIpv6() || !IN6_IS_ADDR_V4MAPPED(&storage_.ipv6.sin6_addr))
+        return *this;
+    const std::uint8_t* bytes = storage_.ipv6.sin6_addr.s6_addr;
+    return Ipv4(std::uint32_t(bytes[12]) << 24 | std::uint32_t(bytes[13]) << 16 |
+                std::uint32_t(bytes[14]) << 8 | bytes[15]);
+}
+
 std::string Address::text() const {
     if (isIpv6()) {
         // getnameinfo writes the zone as the interface's name where it has one.

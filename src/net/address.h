@@ -42,6 +42,9 @@ class Address {
     // The IPv6 address; all zeros for any other family.
     in6_addr ipv6() const;
     std::uint32_t scope() const;  // IPv6 zone index; 0 without one
+    // An IPv4-mapped IPv6 address (::ffff:a.b.c.d) as the IPv4 address it names; any other
+    // address as it is. ICMPv6 cannot reach such an address: it is probed over IPv4.
+    Address unmapped() const;
     // The usual text form ("10.77.0.1", "fd77:2::10", "fe80::1%eth0"); empty when there is
     // no address.
     std::string text() const;

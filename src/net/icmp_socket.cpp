@@ -110,6 +110,10 @@ bool IcmpSocket::setIpOptions(std::span<const std::uint8_t> options) {
 }
 
 int IcmpSocket::send(const Address& to, std::span<const std::uint8_t> packet, int ttl) {
+    // A raw ICMPv6 socket would route an IPv4-mapped destination out through the IPv6 default
+    // route: such an address is never sent to here (callers probe it over IPv4).
+    if (to.isIpv6() && !(to.unmapped() == to))
+        return EAFNOSUPPORT;
     iovec data{const_cast<std::uint8_t*>(packet.data()), packet.size()};
     msghdr message{};
     message.msg_name = const_cast<sockaddr*>(to.data());

@@ -76,6 +76,15 @@ TEST_F(ConsoleIpv6, ATypedLiteralIsShownCanonically) {
         << r.out.value(1).toStdString();
 }
 
+// An IPv4-mapped address names an IPv4 host, which only ICMP reaches: it is probed over IPv4.
+TEST_F(ConsoleIpv6, AnIpv4MappedAddressIsProbedOverIpv4) {
+    const Result r = run({"--console", "::ffff:127.0.0.1;10;32;500;1;1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.value(1).contains(QStringLiteral("   回覆 ::ffff:127.0.0.1  bytes=32")))
+        << r.out.value(1).toStdString();
+    EXPECT_TRUE(r.out.value(1).endsWith(QStringLiteral("TTL=64  ok")));
+}
+
 TEST_F(ConsoleIpv6, OneGroupOfBothFamiliesRunsLogsAndExportsEveryProbe) {
     writeList({"B两族,::1 (six),127.0.0.1 (four)"});
     QTemporaryDir out;

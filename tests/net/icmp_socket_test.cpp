@@ -83,6 +83,13 @@ TEST(AddressTest, ParseTakesNumericTextsOfBothFamiliesAndNothingElse) {
     EXPECT_FALSE(Address::Parse(std::string_view("::1\0", 4)).has_value());
 }
 
+TEST(AddressTest, AnIpv4MappedAddressUnmapsToTheIpv4OneAndOthersStay) {
+    EXPECT_EQ(Address::Parse("::ffff:10.77.1.2")->unmapped(), Address::Ipv4(0x0a4d0102));
+    EXPECT_EQ(Address::Parse("::FFFF:7f00:1")->unmapped(), Address::Ipv4(Loopback));
+    for (const char* stays : {"::1", "fd77:2::10", "::10.77.1.2", "64:ff9b::a4d:102", "10.77.1.2"})
+        EXPECT_EQ(Address::Parse(stays)->unmapped(), *Address::Parse(stays)) << stays;
+}
+
 int intOption(int fd, int level, int name) {
     int value = -1;
     socklen_t length = sizeof value;
@@ -214,6 +221,26 @@ TEST(IcmpSocketTest, Raw6SocketLetsInOnlyEchoRepliesAndErrors) {
         const bool wanted = type == ICMP6_ECHO_REPLY || (type >= 1 && type <= 4);
         EXPECT_EQ(bool(ICMP6_FILTER_WILLPASS(type, &filter)), wanted) << type;
     }
+}
+
+// An IPv4-mapped destination is refused before anything is sent: a raw ICMPv6 socket would
+// hand it to the IPv6 default route. Run where no route leads out, should the guard fail.
+TEST(IcmpSocketTest, Ipv4MappedDestinationIsNeverSentOverIcmpv6) {
+    inPrivateLoopback([] {
+        for (const SocketType type : {SocketType::Datagram, SocketType::Raw}) {
+            SocketSetup setup;
+            setup.family = AF_INET6;
+            setup.type = type;
+            setup.rawIdentifier = 4321;
+            IcmpSocket socket;
+            if (socket.open(setup) != 0)
+                continue;
+            std::vector<std::uint8_t> packet(IcmpHeaderSize + 8, 0x20);
+            WriteEchoRequest6(packet, 4321, 1);
+            EXPECT_EQ(socket.send(*Address::Parse("::ffff:127.0.0.1"), packet), EAFNOSUPPORT);
+            EXPECT_EQ(socket.send(*Address::Parse("::1"), packet), 0);
+        }
+    });
 }
 
 TEST(IcmpSocketTest, UnknownFamilyIsRefusedAndAFailedOpenStaysClosed) {

@@ -50,7 +50,7 @@ std::optional<net::Address> WorkerAddress(const std::string& text) {
         std::optional<net::Address> address = net::Address::Parse(text);
         if (!address || !address->isIpv6())
             return std::nullopt;
-        return address;
+        return address->unmapped();
     }
     in_addr parsed{};
     if (::inet_aton(text.c_str(), &parsed) == 0)
