@@ -26,6 +26,18 @@ std::optional<Address> ParseIpv6(const std::string& text) {
 
 }  // namespace
 
+std::string HardwareAddressText(std::span<const std::uint8_t, 6> bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text += '-';
+        text += Digits[bytes[i] >> 4];
+        text += Digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
 Address Address::Ipv4(std::uint32_t host) {
     Address address;
     address.storage_.ipv4.sin_family = AF_INET;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace sondrel::net {
 
 // The longest text() of an address: 45 characters of IPv6, '%' and a 15-character zone.
 constexpr int MaxAddressTextLength = 61;
+
+// A hardware (Ethernet) address as the scan shows it: "00-1A-2B-3C-4D-5E".
+std::string HardwareAddressText(std::span<const std::uint8_t, 6> bytes);
 
 class Address {
   public:

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/address.h"
+
 namespace sondrel {
 
 namespace {
@@ -34,18 +36,6 @@ std::size_t Aligned(std::size_t length) {
     return (length + 3) & ~std::size_t(3);
 }
 
-std::string MacText(std::span<const std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text += '-';
-        text += Digits[bytes[i] >> 4];
-        text += Digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 // One RTM_NEWNEIGH message body (ndmsg and its attributes); nothing unless it names a known
 // six-byte hardware address for an IPv6 address.
 std::optional<Neighbour> ParseNeighbour(std::span<const std::uint8_t> body) {
@@ -68,7 +58,7 @@ std::optional<Neighbour> ParseNeighbour(std::span<const std::uint8_t> body) {
             hasAddress = true;
         } else if (type == NDA_LLADDR && data.size() == 6 &&
                    std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return b != 0; })) {
-            entry.mac = MacText(data);
+            entry.mac = net::HardwareAddressText(data.first<6>());
         }
         at += Aligned(length);
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/address.h"
+
 namespace sondrel::scan {
 
 namespace {
@@ -75,15 +77,7 @@ std::optional<WorkerArguments> ParseWorkerArguments(const std::string& line, std
 }
 
 std::string FormatMacAddress(std::span<const std::uint8_t, 6> bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text += '-';
-        text += Digits[bytes[i] >> 4];
-        text += Digits[bytes[i] & 0x0F];
-    }
-    return text;
+    return net::HardwareAddressText(bytes);
 }
 
 std::string ReportableHostName(const std::string& name) {
