@@ -72,14 +72,8 @@ TEST(LongAddressRows, SqliteStoresIpv6AddressesWhole) {
     EXPECT_EQ(Column(RowsOf(file, "SELECT a FROM narrow ORDER BY rowid")), Addresses);
 }
 
-class LongAddressPostgres : public ::testing::Test {
+class LongAddressPostgres : public PostgresTest {
   protected:
-    void SetUp() override {
-        QString whyNot;
-        server = SharedPostgres(&whyNot);
-        if (server == nullptr)
-            GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
-    }
     // A log table whose address column has the type `type`.
     void makeTable(const QString& type) {
         ASSERT_EQ(server->execute({"DROP TABLE IF EXISTS pinglog",
@@ -93,7 +87,6 @@ class LongAddressPostgres : public ::testing::Test {
         return Column(
             RowsOf(OdbcConnection(server->setup()), "SELECT ipaddress FROM pinglog ORDER BY 1"));
     }
-    PostgresServer* server = nullptr;
     QTemporaryDir dir;
 };
 

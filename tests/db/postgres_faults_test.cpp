@@ -27,13 +27,12 @@ bool SpinUntil(const std::function<bool()>& done) {
 
 // What a real PostgreSQL server through psqlODBC does with odd names, odd values, a locked
 // table and a server that stops answering.
-class PostgresFaults : public ::testing::Test {
+class PostgresFaults : public PostgresTest {
   protected:
     void SetUp() override {
-        QString whyNot;
-        server = SharedPostgres(&whyNot);
-        if (server == nullptr)
-            GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+        PostgresTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_EQ(server->execute({"DROP TABLE IF EXISTS pinglog", "DROP TABLE IF EXISTS victim",
                                    "CREATE TABLE pinglog (ipaddress text, 主机名 text, "
                                    "testdate text, testtime text, sendbuffersize integer, "
@@ -47,7 +46,6 @@ class PostgresFaults : public ::testing::Test {
         return r.isEmpty() ? -1 : r[0][0].toLongLong();
     }
     bool victimStands() const { return count("victim") == 0; }
-    PostgresServer* server = nullptr;
     DbRig rig;
 };
 

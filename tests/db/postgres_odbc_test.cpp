@@ -16,13 +16,12 @@ namespace sondrel::testing {
 namespace {
 
 // Kind 3 against a real PostgreSQL server through psqlODBC.
-class PostgresLogging : public ::testing::Test {
+class PostgresLogging : public PostgresTest {
   protected:
     void SetUp() override {
-        QString whyNot;
-        server = SharedPostgres(&whyNot);
-        if (server == nullptr)
-            GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+        PostgresTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_EQ(server->execute({"DROP TABLE IF EXISTS pinglog",
                                    "CREATE TABLE pinglog (ipaddress text, 主机名 text, testdate "
                                    "text, testtime text, sendbuffersize integer, roundtriptime "
@@ -39,7 +38,6 @@ class PostgresLogging : public ::testing::Test {
             RowsOf(OdbcConnection(server->setup()), "SELECT count(*) FROM pinglog");
         return r.isEmpty() ? -1 : r[0][0].toLongLong();
     }
-    PostgresServer* server = nullptr;
     DbRig rig;
 };
 

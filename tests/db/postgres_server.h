@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 // A throw-away PostgreSQL server on 127.0.0.1 for the database tests, reached through
 // psqlODBC as the data source "SondrelTest" of private odbc.ini/odbcinst.ini files (ODBCSYSINI
 // and ODBCINI point at them). The server runs as the "postgres" user when the tests run as
@@ -186,5 +188,17 @@ inline PostgresServer* SharedPostgres(QString* whyNot) {
     *whyNot = failure;
     return server.get();
 }
+
+// A test against the shared server: skipped, with the reason, where it cannot run.
+class PostgresTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString whyNot;
+        server = SharedPostgres(&whyNot);
+        if (server == nullptr)
+            GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+    }
+    PostgresServer* server = nullptr;
+};
 
 }  // namespace sondrel::testing

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <QElapsedTimer>
+#include <tuple>
 
 #include "engine/echo.h"
 #include "engine/icmp_echo.h"
@@ -133,25 +134,28 @@ TEST_P(LabEcho, TtlOfOneExpiresInTransitAtTheRouter) {
     EXPECT_EQ(probe(LabNetwork::HostAAddress).status, EchoStatus::Success);
 }
 
-// A route of the "unreachable" kind makes sendto itself fail; the outcome still comes later,
-// from the event loop.
+// A route of the "unreachable" kind makes the send itself fail, for either family; the
+// outcome still comes later, from the event loop.
 TEST_P(LabEcho, LocalSendErrorArrivesLaterAsHostUnreachable) {
-    const QStringList route = {QStringLiteral("10.77.18.8/32")};
-    const auto routeCommand = [&](const char* verb) {
-        return lab().runInClient(QStringLiteral("ip"),
-                                 QStringList{QStringLiteral("route"), QString::fromLatin1(verb),
-                                             QStringLiteral("unreachable")} +
-                                     route);
-    };
-    ASSERT_EQ(routeCommand("add").exitCode, 0);
-    std::optional<EchoReply> outcome;
-    echo_->send({addressOf(QStringLiteral("10.77.18.8")), 32, 2000}, [&](auto& r) { outcome = r; });
-    EXPECT_FALSE(outcome);
-    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    routeCommand("del");
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->status, EchoStatus::HostUnreachable);
-    EXPECT_EQ(echo_->inFlight(), 0);
+    for (const auto& [family, address, prefix] :
+         {std::tuple{"-4", "10.77.18.8", "/32"}, std::tuple{"-6", "fd77:18::8", "/128"}}) {
+        const QString target = QString::fromLatin1(address);
+        const auto routeCommand = [&](const char* verb) {
+            return lab().runInClient(
+                QStringLiteral("ip"),
+                {QString::fromLatin1(family), QStringLiteral("route"), QString::fromLatin1(verb),
+                 QStringLiteral("unreachable"), target + QString::fromLatin1(prefix)});
+        };
+        ASSERT_EQ(routeCommand("add").exitCode, 0) << address;
+        std::optional<EchoReply> outcome;
+        echo_->send({addressOf(target), 32, 2000}, [&](auto& r) { outcome = r; });
+        EXPECT_FALSE(outcome);
+        EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        routeCommand("del");
+        ASSERT_TRUE(outcome) << address;
+        EXPECT_EQ(outcome->status, EchoStatus::HostUnreachable) << address;
+        EXPECT_EQ(echo_->inFlight(), 0);
+    }
 }
 
 // --- IPv6 ---------------------------------------------------------------------------------
@@ -237,25 +241,6 @@ TEST_P(LabEcho, BothFamiliesInFlightTogether) {
     EXPECT_EQ(b6->dataSize, 60);
     EXPECT_EQ(silent6->status, EchoStatus::TimedOut);
     EXPECT_EQ(unrouted4->status, EchoStatus::NetUnreachable);
-}
-
-// A route of the "unreachable" kind makes sendmsg itself fail; the outcome comes later.
-TEST_P(LabEcho, Ipv6LocalSendErrorArrivesLater) {
-    const auto routeCommand = [&](const char* verb) {
-        return lab().runInClient(
-            QStringLiteral("ip"),
-            {QStringLiteral("-6"), QStringLiteral("route"), QString::fromLatin1(verb),
-             QStringLiteral("unreachable"), QStringLiteral("fd77:18::8/128")});
-    };
-    ASSERT_EQ(routeCommand("add").exitCode, 0);
-    std::optional<EchoReply> outcome;
-    echo_->send({addressOf(QStringLiteral("fd77:18::8")), 32, 2000}, [&](auto& r) { outcome = r; });
-    EXPECT_FALSE(outcome);
-    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    routeCommand("del");
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->status, EchoStatus::HostUnreachable);
-    EXPECT_EQ(echo_->inFlight(), 0);
 }
 
 // The probe socket of tracert over IPv6: the hop limit set on the socket runs out at the

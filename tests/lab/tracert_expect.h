@@ -3,6 +3,7 @@
 // What the tests of the tracert program in the trace lab share: the program, the user without
 // rights, and the matching of its output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "lab/lab_fixture.h"
 #include "lab/tracert_lab.h"
 
 namespace sondrel::lab {
@@ -78,5 +80,36 @@ inline void expectTrace(const TracertLab::Result& result, const QString& header,
             << Tracert.toStdString() << " is missing: build the tracert target"; \
         ASSERT_FALSE(QFile::exists(QStringLiteral("/run/nscd/socket")));         \
     } while (false)
+
+enum class TracePath { Datagram, Raw };
+
+// tracert run in the lab's client over one kind of socket: the datagram one as user nobody,
+// whom ping_group_range lets in, or the raw one as root, with ping_group_range shut.
+class TracertPathFixture : public LabFixture<::testing::TestWithParam<TracePath>, TracertLab> {
+  protected:
+    void SetUp() override {
+        TRACERT_LAB_READY();
+        if (GetParam() == TracePath::Datagram) {
+            if (!runnableByOthers(Tracert))
+                GTEST_SKIP() << "user nobody cannot reach " << Tracert.toStdString();
+            ASSERT_TRUE(lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range",
+                                        "0 2147483647"));
+            prefix_ = AsNobody;
+        } else {
+            ASSERT_EQ(geteuid(), 0u);
+            ASSERT_TRUE(
+                lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range", "1 0"));
+        }
+    }
+    TracertLab::Result trace(const QStringList& arguments, int timeoutMs = 30000) const {
+        return lab().runInClient(prefix_ + QStringList{Tracert} + arguments, timeoutMs);
+    }
+    QStringList prefix_;
+
+  public:
+    static std::string pathName(const ::testing::TestParamInfo<TracePath>& param) {
+        return param.param == TracePath::Datagram ? "Datagram" : "Raw";
+    }
+};
 
 }  // namespace sondrel::lab

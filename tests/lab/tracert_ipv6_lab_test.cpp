@@ -15,34 +15,11 @@
 namespace sondrel::lab {
 namespace {
 
-enum class Path6 { Datagram, Raw };
-
 const QStringList ThroughBothRouters = {answeredHop(1, "gate6 [fd77:31::1]"),
                                         answeredHop(2, "core6 [fd77:32::2]"),
                                         answeredHop(3, "far6 [fd77:33::10]")};
 
-class TracertIpv6Paths : public LabFixture<::testing::TestWithParam<Path6>, TracertLab> {
-  protected:
-    void SetUp() override {
-        TRACERT_LAB_READY();
-        if (GetParam() == Path6::Datagram) {
-            if (!runnableByOthers(Tracert))
-                GTEST_SKIP() << "user nobody cannot reach " << Tracert.toStdString();
-            ASSERT_TRUE(lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range",
-                                        "0 2147483647"));
-            prefix_ = AsNobody;
-        } else {
-            ASSERT_EQ(geteuid(), 0u);
-            ASSERT_TRUE(
-                lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range", "1 0"));
-        }
-    }
-    TracertLab::Result trace(const QStringList& arguments) const {
-        return lab().runInClient(prefix_ + QStringList{Tracert} + arguments, 30000);
-    }
-
-    QStringList prefix_;
-};
+class TracertIpv6Paths : public TracertPathFixture {};
 
 TEST_P(TracertIpv6Paths, NamesEveryRouterAndTheTarget) {
     expectTrace(trace({"far6"}),
@@ -85,10 +62,9 @@ TEST_P(TracertIpv6Paths, ErrorEndsTheTraceAtItsHop) {
                  reportingHop(3, "core6 [fd77:32::2]", QStringLiteral("无法访问目标主机。"))});
 }
 
-INSTANTIATE_TEST_SUITE_P(Socket, TracertIpv6Paths, ::testing::Values(Path6::Datagram, Path6::Raw),
-                         [](const ::testing::TestParamInfo<Path6>& param) {
-                             return param.param == Path6::Datagram ? "Datagram" : "Raw";
-                         });
+INSTANTIATE_TEST_SUITE_P(Socket, TracertIpv6Paths,
+                         ::testing::Values(TracePath::Datagram, TracePath::Raw),
+                         TracertPathFixture::pathName);
 
 class TracertIpv6Refusals : public LabFixture<::testing::Test, TracertLab> {
   protected:

@@ -22,27 +22,8 @@
 namespace sondrel::lab {
 namespace {
 
-enum class Path { Datagram, Raw };
-
-class TracertPaths : public LabFixture<::testing::TestWithParam<Path>, TracertLab> {
+class TracertPaths : public TracertPathFixture {
   protected:
-    void SetUp() override {
-        TRACERT_LAB_READY();
-        if (GetParam() == Path::Datagram) {
-            if (!runnableByOthers(Tracert))
-                GTEST_SKIP() << "user nobody cannot reach " << Tracert.toStdString();
-            ASSERT_TRUE(lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range",
-                                        "0 2147483647"));
-            prefix_ = AsNobody;
-        } else {
-            ASSERT_EQ(geteuid(), 0u);
-            ASSERT_TRUE(
-                lab().setSysctl(TracertLab::Node::Client, "net.ipv4.ping_group_range", "1 0"));
-        }
-    }
-    TracertLab::Result trace(const QStringList& arguments, int timeoutMs = 30000) const {
-        return lab().runInClient(prefix_ + QStringList{Tracert} + arguments, timeoutMs);
-    }
     // A trace whose last hop is a "no route" error of `router`: waits until the router's
     // error budget has a token again (one a second, see TracertLab).
     TracertLab::Result traceToNoRoute(TracertLab::Node router, const QStringList& arguments) {
@@ -55,8 +36,6 @@ class TracertPaths : public LabFixture<::testing::TestWithParam<Path>, TracertLa
     }
 
     static inline std::map<TracertLab::Node, QElapsedTimer> lastNoRoute_;
-
-    QStringList prefix_;
 };
 
 TEST_P(TracertPaths, NamesEveryRouterAndTheTarget) {
@@ -172,10 +151,9 @@ TEST_P(TracertPaths, ParallelTracesKeepTheirAnswersApart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Socket, TracertPaths, ::testing::Values(Path::Datagram, Path::Raw),
-                         [](const ::testing::TestParamInfo<Path>& param) {
-                             return param.param == Path::Datagram ? "Datagram" : "Raw";
-                         });
+INSTANTIATE_TEST_SUITE_P(Socket, TracertPaths,
+                         ::testing::Values(TracePath::Datagram, TracePath::Raw),
+                         TracertPathFixture::pathName);
 
 class TracertFailures : public LabFixture<::testing::Test, TracertLab> {
   protected:
