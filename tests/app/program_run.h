@@ -15,6 +15,10 @@ namespace sondrel::testing {
 // uses the target list writes it itself (loopback entries only); nothing else is ever probed.
 class ProgramRun : public ::testing::Test {
   protected:
+    // Every run starts from a list of loopback only, never this machine's default list; a
+    // test replaces it with writeList().
+    ProgramRun() { writeList({QStringLiteral("A本机,127.0.0.1")}); }
+
     struct Result {
         int exitCode = -1;
         QStringList out;  // the lines of stdout
