@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QWindow>
 
 #include "support/qt_printers.h"
+#include "targets/ui/target_list_controller.h"
 #include "ui/window_driver.h"
 #include "x_display.h"
 
@@ -31,6 +34,16 @@ class WindowMouseTest : public testing::WindowTest {
     bool clickArrow(QComboBox* combo) {
         const QRect r = combo->rect();
         return testing::ClickThroughX(combo->mapToGlobal(QPoint(r.right() - 6, r.center().y())));
+    }
+    // The function menu popped up by the button row's selector, then a click on one of its items.
+    bool chooseFunction(const char* action) {
+        if (!testing::ClickThroughX(button("CommandSelectFun_0")))
+            return false;
+        auto* menu = find<QMenu>("mnuFunction");
+        if (!testing::HandleEventsUntil([menu] { return menu->isVisible(); }))
+            return false;
+        QAction* item = find<QAction>(QString::fromLatin1(action));
+        return testing::ClickThroughX(menu->mapToGlobal(menu->actionGeometry(item).center()));
     }
     // A click on the item of an open drop-down list.
     bool clickItem(QComboBox* combo, const QString& text) {
@@ -86,6 +99,52 @@ TEST_F(WindowMouseTest, ChoiceFromADropDownListIsNoActivation) {
     testing::HandleEventsFor(300);
     EXPECT_EQ(window->pos(), placed) << "the window went back to the centre";
     EXPECT_FALSE(find("Text402")->hasFocus()) << "the focus went to its resting place";
+}
+
+// A trace of two targets leaves its jump buttons; a ping test started after it hides them, and
+// a click where they stood brings no trace line over the ping results.
+TEST_F(WindowMouseTest, APingTestAfterATraceHidesTheJumpButtons) {
+    window.reset();
+    writeList({"ALoopA,127.0.0.1", "ALoopB,127.0.0.2"});
+    open();
+    ASSERT_TRUE(testing::HandleEventsUntil([this] { return window->windowHandle()->isExposed(); }));
+    for (const char* target : {"127.0.0.1", "127.0.0.2"}) {
+        const QString lines = QStringLiteral(
+                                  "\r\n通过最多 30 个跃点跟踪到 %1 的路由:\r\n\r\n"
+                                  "  1    <1 毫秒 %1\r\n\r\n跟踪完成。\r\n")
+                                  .arg(QLatin1String(target));
+        processes.addScript(testing::FakeProcessScript().write(500, lines.toUtf8()).exitAt(500, 0));
+    }
+    const auto selectBoth = [this] {
+        find<QListWidget>("ListIP")->clearSelection();
+        window->targetList().selectPositions({0, 1});
+    };
+    selectBoth();
+    ASSERT_TRUE(chooseFunction("mnuSelectTracert"));
+    ASSERT_TRUE(testing::ClickThroughX(button("CommandTracert")));
+    clock.advance(0);
+    clock.advance(4000);
+    QWidget* jump = find("CmdJumpTo_1");
+    ASSERT_TRUE(testing::HandleEventsUntil([jump] { return jump->isVisible(); }));
+    const QPoint jumpAt = jump->mapToGlobal(jump->rect().center());
+
+    ASSERT_TRUE(chooseFunction("mnuSelectPing"));
+    selectBoth();
+    ASSERT_TRUE(testing::ClickThroughX(button("CommandStart")));
+    clock.advance(0);
+    EXPECT_FALSE(find("CmdJumpTo_0")->isVisible());
+    EXPECT_FALSE(jump->isVisible());
+    EXPECT_FALSE(find("LabelTittle_3")->isVisible());
+    ASSERT_TRUE(testing::ClickThroughX(jumpAt));
+    EXPECT_FALSE(find("TraceIP")->isVisible());
+    clock.advance(3000);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    for (int row = 0; row < 20; ++row) {
+        const QString text = find<QLabel>(QStringLiteral("sIP_%1").arg(row))->text();
+        EXPECT_FALSE(text.contains(QStringLiteral("跟踪")) ||
+                     text.contains(QStringLiteral("<1 毫秒")))
+            << row << ": " << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -445,7 +445,10 @@ void FormTester::Form_Activate() {
     restFocus();
 }
 
+// The results pane for a new ping test or trace, or the schedule's caption: the jump controls
+// of an earlier trace go, so that no pick of theirs can put trace lines over ping results.
 void FormTester::showPingPane() {
+    tracePage_->hideJumpControls();
     pingPage_->showResults(regions_.picture3, regions_.pictureDOS);
 }
 

@@ -52,6 +52,10 @@ void TracePage::hideJumpList() {
     jumpList_->hidePopup();
 }
 
+void TracePage::hideJumpControls() {
+    jumpList_->setShown(false);
+}
+
 void TracePage::connectRun() {
     TraceRun* run = &parts_.run;
     connect(run, &TraceRun::resultsReset, this, &TracePage::resetResults);

@@ -39,6 +39,8 @@ class TracePage final : public QObject, public PageController {
     void reload(const QString& fileBase, qint64 count);
     // The floating jump list closes (the window's pop-ups dismissed).
     void hideJumpList();
+    // The jump caption, both jump buttons and their list, hidden until a trace shows them.
+    void hideJumpControls();
     TraceJumpList& jumpList() { return *jumpList_; }
     TraceChartView& hopChart() { return *hopChart_; }
 
