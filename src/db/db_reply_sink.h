@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,7 +17,9 @@ namespace sondrel {
 // The replies of a run as rows of the set-up's table, one per probe. The rows are written by a
 // thread of their own over its own connection, in send order and in small transactions, so the
 // probing never waits for the database. A row the database refuses is counted, never retried
-// alone. The stop completion (close()) waits until every row handed over is written or counted,
+// alone. A connection lost during the run is opened anew, after ReconnectFirstMs and then at
+// doubling intervals up to ReconnectLastMs; the rows of the outage count as failed. The stop
+// completion (close()) waits until every row handed over is written or counted,
 // at most StopWaitMs: a server that does not answer by then leaves its rows counted as failed,
 // and its writer is given up (it ends on its own whenever the server answers, writing nothing
 // more).
@@ -34,6 +37,9 @@ class DbReplySink final : public ReplySink {
     static constexpr int StopWaitMs = 15'000;
     // A stop that waits longer than this tells the operator (the busy pointer, a status text).
     static constexpr int WaitNoticeMs = 200;
+    // The waits between two attempts to open a lost connection again.
+    static constexpr int ReconnectFirstMs = 500;
+    static constexpr int ReconnectLastMs = 10'000;
 
     // `dataFolder` (ending in "/") holds the default database.
     DbReplySink(DbSetup setup, QString dataFolder, UserPrompts& prompts);
@@ -62,6 +68,11 @@ class DbReplySink final : public ReplySink {
         waitNotice_ = std::move(notice);
     }
     void setStopWait(int ms) { stopWaitMs_ = ms; }
+    // Called from the event loop when the connection is lost (true) and when it is open again
+    // (false), with the rows failed so far.
+    void setLinkNotice(std::function<void(bool lost, qint32 failed)> notice) {
+        linkNotice_ = std::move(notice);
+    }
 
     struct Shared;
 
@@ -79,6 +90,8 @@ class DbReplySink final : public ReplySink {
     bool closing_ = false;
     int stopWaitMs_ = StopWaitMs;
     std::function<void(bool)> waitNotice_;
+    std::function<void(bool, qint32)> linkNotice_;
+    std::unique_ptr<QObject> linkContext_;  // where the writer's link notices are delivered
 };
 
 // The one line a run with refused rows leaves in the program's messages: the count, the rows

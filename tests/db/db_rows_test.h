@@ -18,11 +18,13 @@ struct DbRig : EngineRig {
             if (stopWaitMs > 0)
                 sink->setStopWait(stopWaitMs);
             sink->setWaitNotice([this](bool waiting) { notices << waiting; });
+            sink->setLinkNotice([this](bool lost, qint32) { links << lost; });
             return sink;
         });
     }
     int stopWaitMs = 0;   // the sink's own when 0
     QList<bool> notices;  // what the sink told of its stop waits
+    QList<bool> links;    // what it told of its connection: lost (true), back (false)
     // One probe a second of 32 bytes.
     void set(const QString& times, const QString& repeat = QStringLiteral("1")) {
         EngineRig::set(QStringLiteral("1000"), QStringLiteral("32"), times, repeat);

@@ -217,5 +217,43 @@ TEST_F(PostgresFaults, SilentServerBoundsTheStop) {
     EXPECT_EQ(count(), 3);
 }
 
+// The server restarts in the middle of a run: the rows of the outage are counted as failed, the
+// writer opens a new connection, and the rows come again within 2 s of the server being back,
+// none written twice.
+TEST_F(PostgresFaults, ARestartOfTheServerLosesOnlyTheRowsOfTheOutage) {
+    rig.logTo(server->setup());
+    rig.set("Continually");
+    rig.start({"Aloop,127.0.0.1"});
+    rig.clock.advance(99 + 2000);
+    ASSERT_TRUE(SpinUntil([&] { return count() == 3; }));
+    server->stop();
+    const auto probe = [this] {
+        rig.clock.advance(1000);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    };
+    for (int i = 0; i < 3; ++i)
+        probe();
+    ASSERT_TRUE(SpinUntil([&] { return rig.links == QList<bool>({true}); }));
+    ASSERT_TRUE(server->restart());
+    QElapsedTimer back;
+    back.start();
+    while (count() <= 3 && back.elapsed() < 5000)
+        probe();
+    EXPECT_LT(back.elapsed(), 2000) << "no row within 2 s of the server being back";
+    for (int i = 0; i < 3; ++i)
+        probe();
+    rig.test.CommandStop_Click();
+    rig.clock.runUntilIdle();
+    EXPECT_EQ(rig.links, QList<bool>({true, false}));
+    const auto probes = qint64(rig.test.statistics().sentCount);
+    EXPECT_GE(rig.test.failedInsertCount(), 3);
+    EXPECT_EQ(count() + rig.test.failedInsertCount(), probes);
+    const QList<QStringList> distinct =
+        RowsOf(OdbcConnection(server->setup()),
+               "SELECT count(DISTINCT testdate || testtime) FROM pinglog");
+    EXPECT_EQ(distinct.value(0).value(0).toLongLong(), count()) << "a row was written twice";
+}
+
 }  // namespace
 }  // namespace sondrel::testing

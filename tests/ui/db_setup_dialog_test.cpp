@@ -26,6 +26,29 @@ class DbSetupDialog : public WindowTest {
   protected:
     void SetUp() override { open(); }
     QString setupPath() const { return folder.path() + "/" + DbSetupFileName; }
+    // A "Continually" test of 127.0.0.1 logged to the server's table "pinglog", made anew.
+    void startLoggedRun(PostgresServer& server) {
+        ASSERT_EQ(server.execute({"DROP TABLE IF EXISTS pinglog",
+                                  "CREATE TABLE pinglog (ipaddress text, 主机名 text, testdate "
+                                  "text, testtime text, sendbuffersize text, roundtriptime text, "
+                                  "ttl text, teststatus text)"}),
+                  "");
+        ASSERT_EQ(WriteDbSetup(setupPath(), server.setup()), "");
+        WhenModal([](QDialog* d) { click(d, "OKButton"); });
+        ClickOn(find<QCheckBox>("CheckDB"));
+        ASSERT_TRUE(find<QCheckBox>("CheckDB")->isChecked());
+        window->parameters().setText(ParameterBox::Times, "Continually");
+        typeTarget("127.0.0.1");
+        ClickOn(find("CommandStart"));
+        clock.advance(99 + 2000);
+    }
+    static int LoggedRows(const PostgresServer& server) {
+        ScopedDatabase db(OdbcConnection(server.setup()));
+        QSqlQuery count(db.database());
+        return count.exec("SELECT count(*) FROM pinglog") && count.next() ? count.value(0).toInt()
+                                                                          : -1;
+    }
+
     QByteArray setupFile() const {
         QFile f(setupPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -251,25 +274,9 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
     PostgresServer* server = SharedPostgres(&whyNot);
     if (server == nullptr)
         GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
-    ASSERT_EQ(server->execute({"DROP TABLE IF EXISTS pinglog",
-                               "CREATE TABLE pinglog (ipaddress text, 主机名 text, testdate text, "
-                               "testtime text, sendbuffersize text, roundtriptime text, ttl text, "
-                               "teststatus text)"}),
-              "");
-    ASSERT_EQ(WriteDbSetup(setupPath(), server->setup()), "");
-    WhenModal([](QDialog* d) { click(d, "OKButton"); });
-    ClickOn(find<QCheckBox>("CheckDB"));
-    ASSERT_TRUE(find<QCheckBox>("CheckDB")->isChecked());
-    window->parameters().setText(ParameterBox::Times, "Continually");
-    typeTarget("127.0.0.1");
-    ClickOn(find("CommandStart"));
-    clock.advance(99 + 2000);
-    const auto rows = [server] {
-        ScopedDatabase db(OdbcConnection(server->setup()));
-        QSqlQuery count(db.database());
-        return count.exec("SELECT count(*) FROM pinglog") && count.next() ? count.value(0).toInt()
-                                                                          : -1;
-    };
+    startLoggedRun(*server);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto rows = [server] { return LoggedRows(*server); };
     const auto before = int(window->pingTest().records().size());
     QElapsedTimer waited;
     waited.start();
@@ -310,6 +317,37 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
     clock.advance(5000);
     EXPECT_FALSE(window->pingTest().running());
     EXPECT_EQ(window->pingTest().records().size(), probes);
+}
+
+// A server restart during a logged run: the status line says the connection is being opened
+// anew while it is down, and gives back its text once the rows are written again.
+TEST_F(DbSetupDialog, ALostConnectionIsOnTheStatusLineUntilItIsBack) {
+    QString whyNot;
+    PostgresServer* server = SharedPostgres(&whyNot);
+    if (server == nullptr)
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+    startLoggedRun(*server);
+    ASSERT_FALSE(HasFatalFailure());
+    QLabel* status = find<QLabel>("LabelTittle_0");
+    const QString before = status->text();
+    const auto probeUntil = [this](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10'000) {
+            clock.advance(1000);
+            QApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        return done();
+    };
+    ASSERT_TRUE(probeUntil([&] { return LoggedRows(*server) > 0; }));
+    server->stop();
+    EXPECT_TRUE(probeUntil([&] { return status->text() == DatabaseCommands::ReconnectText; }));
+    ASSERT_TRUE(server->restart());
+    EXPECT_TRUE(probeUntil([&] { return status->text() != DatabaseCommands::ReconnectText; }));
+    EXPECT_EQ(status->text(), before);
+    ClickOn(find("CommandStop"));
+    clock.runUntilIdle();
+    EXPECT_FALSE(window->pingTest().running());
 }
 
 }  // namespace

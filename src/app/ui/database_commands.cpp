@@ -25,6 +25,7 @@ DatabaseCommands::DatabaseCommands(Services services, QObject* parent)
             auto sink = std::make_unique<DbReplySink>(services_.setup, services_.dataFolder,
                                                       services_.prompts);
             sink->setWaitNotice([this](bool waiting) { showStopWait(waiting); });
+            sink->setLinkNotice([this](bool lost, qint32) { showStatus(ReconnectText, lost); });
             return sink;
         }
         return std::make_unique<ResultLog>(services_.dataFolder);
@@ -47,20 +48,25 @@ void DatabaseCommands::mnuSetupDB_Click() {
 
 // The stop waits for the database: the busy pointer, and the status line says why.
 void DatabaseCommands::showStopWait(bool waiting) {
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    showStatus(StopWaitText, waiting);
+}
+
+void DatabaseCommands::showStatus(const QString& text, bool shown) {
     QLabel* status = services_.window != nullptr
                          ? services_.window->findChild<QLabel*>(QStringLiteral("LabelTittle_0"))
                          : nullptr;
-    if (waiting) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (status != nullptr) {
-            statusBeforeWait_ = status->text();
-            status->setText(StopWaitText);
-        }
+    if (status == nullptr)
         return;
-    }
-    QApplication::restoreOverrideCursor();
-    if (status != nullptr && status->text() == StopWaitText)
+    if (shown && status->text() != text) {
+        statusBeforeWait_ = status->text();
+        status->setText(text);
+    } else if (!shown && status->text() == text) {
         status->setText(statusBeforeWait_);
+    }
 }
 
 DialogDBSetup* DatabaseCommands::dialog() {

@@ -40,10 +40,14 @@ class DatabaseCommands : public QObject {
     // The status line while a stop waits for the database to take the last rows.
     static inline const QString StopWaitText =
         QStringLiteral("正在等待数据库写入剩余的记录，请稍候 … …");
+    // The status line while the connection of a run is lost and opened anew.
+    static inline const QString ReconnectText = QStringLiteral("数据库连接中断，正在重新连接 …");
 
   private:
     DialogDBSetup* dialog();
     void showStopWait(bool waiting);
+    // Puts `text` on the status line, or takes it off again, giving back what it replaced.
+    void showStatus(const QString& text, bool shown);
 
     Services services_;
     QPointer<DialogDBSetup> dialog_;
