@@ -18,7 +18,40 @@ QString FindOnPath(const QString& name, const QProcessEnvironment& environment) 
     return QStandardPaths::findExecutable(name, folders);
 }
 
+// Terminals that draw only on an X display: under Wayland they need XWayland's DISPLAY.
+bool NeedsX(const QString& program) {
+    static const QStringList xOnly = {QStringLiteral("xterm"),
+                                      QStringLiteral("uxterm"),
+                                      QStringLiteral("lxterm"),
+                                      QStringLiteral("rxvt"),
+                                      QStringLiteral("urxvt"),
+                                      QStringLiteral("rxvt-unicode"),
+                                      QStringLiteral("aterm"),
+                                      QStringLiteral("st"),
+                                      QStringLiteral("koi8rxterm"),
+                                      QStringLiteral("eterm"),
+                                      QStringLiteral("xfce4-terminal.wrapper")};
+    // x-terminal-emulator is a link to the terminal the system chose.
+    return xOnly.contains(QFileInfo(program).fileName()) ||
+           xOnly.contains(QFileInfo(QFileInfo(program).canonicalFilePath()).fileName());
+}
+
 }  // namespace
+
+QString TerminalCannotShow(const QString& program, const QProcessEnvironment& environment) {
+    const bool x = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    if (!x && !wayland)
+        return QStringLiteral(
+            "无法打开控制台窗口：没有图形显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置）。");
+    if (!x && NeedsX(program))
+        return QStringLiteral(
+                   "无法打开控制台窗口：终端程序 %1 需要 X 显示，而 DISPLAY 未设置。"
+                   "请在 TERMINAL 中指定一个 Wayland 终端（例如 foot 或 gnome-terminal），"
+                   "或启用 XWayland。")
+            .arg(program);
+    return {};
+}
 
 QString ConsoleShell(const QProcessEnvironment& environment) {
     const QString own = environment.value(QStringLiteral("SHELL"));
@@ -66,6 +99,8 @@ QString RunInTerminal(const QString& command, const QString& programFolder,
         return QStringLiteral(
             "找不到终端程序（$TERMINAL、x-terminal-emulator 或 xterm）。"
             "请安装 xterm（sudo apt-get install xterm）或设置 TERMINAL。");
+    if (const QString cannot = TerminalCannotShow(launch.program, environment); !cannot.isEmpty())
+        return cannot;
     QProcess process;
     process.setProgram(launch.program);
     process.setArguments(launch.arguments);

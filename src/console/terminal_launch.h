@@ -21,8 +21,14 @@ QString ConsoleShell(const QProcessEnvironment& environment);
 // nothing of it is pasted into another command line.
 TerminalLaunch TerminalFor(const QString& command, const QProcessEnvironment& environment);
 
+// Why `program` (a terminal's path) cannot show a window in `environment`: no display at all,
+// or an X-only terminal without an X display (a Wayland session without XWayland). Empty when
+// nothing speaks against it.
+QString TerminalCannotShow(const QString& program, const QProcessEnvironment& environment);
+
 // Dos_Run: opens a console window for the command, with `programFolder` first on the PATH so
-// that our own programs (tracert) are the ones found. Returns the error text, empty on success.
+// that our own programs (tracert) are the ones found. Returns the error text, empty on success:
+// no terminal program, or no display it could show a window on.
 QString RunInTerminal(const QString& command, const QString& programFolder,
                       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 

@@ -45,6 +45,7 @@ TEST(TerminalLaunch, CommandIsOneArgumentOfTheShellWithOurFolderFirst) {
     env.insert("PATH", "/usr/bin:/bin");
     env.insert("TERMINAL", StandInTerminal(folder));
     env.insert("SHELL", "/bin/bash");
+    env.insert("DISPLAY", ":99");
     const QString command = "echo \"$PATH\" > '" + folder.filePath("path.txt") + "'; true";
     ASSERT_EQ(RunInTerminal(command, "/opt/our folder", env), "");
     EXPECT_EQ(WaitForLines(folder.filePath("args.txt")),
@@ -95,6 +96,38 @@ TEST(TerminalLaunch, TerminalIsLookedUpInOrderAndItsAbsenceSaysWhatToInstall) {
     none.insert("PATH", QDir::tempPath() + "/nothing-here");
     const QString error = RunInTerminal("ls", "/opt", none);
     EXPECT_TRUE(error.contains("xterm")) << error.toStdString();
+}
+
+// A terminal that cannot show a window is refused with the reason, before anything starts: no
+// display at all, or an X-only terminal in a Wayland session without X.
+TEST(TerminalLaunch, NoDisplayForTheTerminalIsSaid) {
+    QTemporaryDir folder;
+    QFile::link("/usr/bin/env", folder.filePath("xterm"));  // an X-only terminal by its name
+    const QString term = StandInTerminal(folder);
+    struct Case {
+        QString program, display, wayland;
+        QString says;  // a part of the refusal; empty: none
+    } cases[] = {
+        {term, "", "", "没有图形显示"},
+        {folder.filePath("xterm"), "", "wayland-0", "需要 X 显示"},
+        {folder.filePath("xterm"), ":1", "", ""},
+        {term, "", "wayland-0", ""},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env;
+        if (!c.display.isEmpty())
+            env.insert("DISPLAY", c.display);
+        if (!c.wayland.isEmpty())
+            env.insert("WAYLAND_DISPLAY", c.wayland);
+        const QString why = TerminalCannotShow(c.program, env);
+        EXPECT_EQ(why.isEmpty(), c.says.isEmpty()) << why.toStdString();
+        EXPECT_TRUE(why.contains(c.says)) << why.toStdString();
+    }
+    QProcessEnvironment headless;
+    headless.insert("PATH", "/usr/bin:/bin");
+    headless.insert("TERMINAL", term);
+    EXPECT_TRUE(RunInTerminal("ls", "/opt", headless).contains("没有图形显示"));
+    EXPECT_FALSE(QFile::exists(folder.filePath("args.txt"))) << "the terminal was started";
 }
 
 }  // namespace
