@@ -85,6 +85,40 @@ QString ScanReportDirectory(const QString& dataFolder) {
     return folder;
 }
 
+namespace {
+
+// True when nobody receives on the socket file at `path` any more: its process was killed
+// before it could remove it. A live one takes the connection (or is merely full).
+bool AbandonedSocket(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool refused =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+}  // namespace
+
+void SweepAbandonedReportSockets(const QString& directory) {
+    const QStringList names =
+        QDir(directory).entryList({QStringLiteral("scan-*.sock")}, QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(QDir(directory).filePath(name));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            info.st_uid == ::getuid() && AbandonedSocket(path))
+            ::unlink(path.constData());
+    }
+}
+
 ScanReportSocket::ScanReportSocket() = default;
 
 ScanReportSocket::~ScanReportSocket() {
@@ -93,6 +127,7 @@ ScanReportSocket::~ScanReportSocket() {
 
 bool ScanReportSocket::open(const QString& directory, const QString& endpoint, QString* error) {
     close();
+    SweepAbandonedReportSockets(directory);
     const QByteArray path = QFile::encodeName(ScanReportSocketPath(directory, endpoint));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

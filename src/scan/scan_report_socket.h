@@ -36,6 +36,10 @@ std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram);
 // data folder; created for the user alone.
 QString ScanReportDirectory(const QString& dataFolder);
 
+// Removes the report sockets of `directory` that were ours but that no process receives on
+// any more (left by a program that was killed).
+void SweepAbandonedReportSockets(const QString& directory);
+
 // The window's endpoint for the workers' reports: a Unix-domain datagram socket
 // "scan-<pid>.sock" in the report folder, open from the window's load to its unload. Datagrams
 // from other users are refused by their credentials.

@@ -125,6 +125,36 @@ TEST(ScanReportSocket, RefusesDatagramsOfAnotherUser) {
     EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("1,无效")}));
 }
 
+// A socket file left by a killed program is removed when the next socket opens in the folder;
+// one that a live program receives on, and anything that is not a socket, stay.
+TEST(ScanReportSocket, OpeningSweepsTheSocketsOfKilledPrograms) {
+    QTemporaryDir folder;
+    ScanReportSocket live;
+    ASSERT_TRUE(live.open(folder.path(), "101", nullptr));
+    {
+        ScanReportSocket killed;
+        ASSERT_TRUE(killed.open(folder.path(), "102", nullptr));
+        // Bound again by hand and closed without removing the file, as a kill leaves it.
+        const QString path = killed.path();
+        killed.close();
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFile::exists(path));
+    }
+    QFile plain(folder.filePath("scan-103.sock"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ScanReportSocket next;
+    ASSERT_TRUE(next.open(folder.path(), "104", nullptr));
+    EXPECT_TRUE(QFile::exists(live.path()));
+    EXPECT_FALSE(QFile::exists(folder.filePath("scan-102.sock")));
+    EXPECT_TRUE(QFile::exists(folder.filePath("scan-103.sock")));
+}
+
 TEST(ScannerProgram, IsWrittenExecutableAndReplacedWhenItsBytesDiffer) {
     QTemporaryDir folder;
     QString error;
