@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "common/shared_text_file.h"
 #include "common/text_file.h"
 #include "common/text_order.h"
 #include "common/user_prompts.h"
@@ -17,12 +18,13 @@ const QString Terminator = QStringLiteral(" ");
 const QString DeleteTitle = QStringLiteral("删除历史记录");
 constexpr qsizetype SortKeyLength = 30;
 
-QStringList WithoutEmpty(const QStringList& lines) {
-    QStringList kept;
-    for (const QString& line : lines)
-        if (!line.isEmpty())
-            kept << line;
-    return kept;
+// The commands of the file's lines: each trimmed, up to the first empty one.
+QStringList HistoryOf(const QStringList& fileLines) {
+    TrimmedLineReader reader(fileLines);
+    QStringList commands;
+    for (QString line = ReadTrimmedLine(reader); !line.isEmpty(); line = ReadTrimmedLine(reader))
+        commands << line;
+    return commands;
 }
 
 }  // namespace
@@ -33,20 +35,18 @@ CommandHistory::CommandHistory(QString dataFolder, UserPrompts& prompts)
 void CommandHistory::LoadCommandHistory() {
     lines_.clear();
     display_.clear();
-    QString error;
-    if (!QFileInfo::exists(path_) &&
-        !WriteTextFileAtomically(path_, DefaultHistory() << Terminator, &error)) {
-        prompts_.message(error, MessageIcon::Exclamation);
+    const SharedTextFile file(path_);
+    QString error = file.edit([](const SharedTextFile::Content& now) {
+        return now.exists ? std::nullopt : std::optional(DefaultHistory() << Terminator);
+    });
+    const SharedTextFile::Content content = file.read();
+    loadError_ = content.exists ? content.error : error;
+    if (!loadError_.isEmpty()) {
+        prompts_.message(QStringLiteral("无法读取 ") + path_ + QStringLiteral("：") + loadError_,
+                         MessageIcon::Exclamation);
         return;
     }
-    bool ok = false;
-    TrimmedLineReader reader(ReadTextLines(path_, &ok));
-    if (!ok) {
-        prompts_.message(QStringLiteral("无法读取 ") + path_, MessageIcon::Exclamation);
-        return;
-    }
-    for (QString line = ReadTrimmedLine(reader); !line.isEmpty(); line = ReadTrimmedLine(reader))
-        lines_ << line;
+    lines_ = HistoryOf(content.lines);
     display_ = lines_;
 }
 
@@ -54,7 +54,13 @@ bool CommandHistory::AddCommandToHistory(const QString& command) {
     const QString c = TrimSpaces(command);
     if (c.isEmpty() || display_.contains(c))
         return false;
-    return rewrite(WithoutEmpty(lines_) << c, QStringLiteral("   Dos Add"));
+    return change(
+        [&c](QStringList commands) {
+            if (!commands.contains(c))
+                commands << c;
+            return commands << Terminator;
+        },
+        QStringLiteral("   Dos Add"));
 }
 
 bool CommandHistory::DeleteSelectedHistory(const QStringList& selected) {
@@ -66,11 +72,12 @@ bool CommandHistory::DeleteSelectedHistory(const QStringList& selected) {
                                QStringLiteral("入围项目吗？"),
                            MessageIcon::Information, DeleteTitle))
         return false;
-    QStringList kept;
-    for (const QString& line : lines_)
-        if (!selected.contains(line))
-            kept << line;
-    return rewrite(WithoutEmpty(kept), QString());
+    return change(
+        [&selected](QStringList commands) {
+            commands.removeIf([&selected](const QString& c) { return selected.contains(c); });
+            return commands << Terminator;
+        },
+        QString());
 }
 
 bool CommandHistory::KeepLastHistory(int count) {
@@ -78,8 +85,11 @@ bool CommandHistory::KeepLastHistory(int count) {
                                QStringLiteral("记录吗？"),
                            MessageIcon::Information, DeleteTitle))
         return false;
-    const qsizetype first = std::max<qsizetype>(0, lines_.size() - count);
-    return rewrite(WithoutEmpty(lines_.mid(first)), QString());
+    return change(
+        [count](const QStringList& commands) {
+            return commands.mid(std::max<qsizetype>(0, commands.size() - count)) << Terminator;
+        },
+        QString());
 }
 
 // The emptied file stays, so the default history does not come back.
@@ -87,13 +97,7 @@ bool CommandHistory::ClearHistory() {
     if (!prompts_.askYesNo(QStringLiteral("是否确实要删除所有的历史记录吗？"),
                            MessageIcon::Information, DeleteTitle))
         return false;
-    QString error;
-    if (!WriteTextFileAtomically(path_, {}, &error)) {
-        prompts_.message(error, MessageIcon::Critical);
-        return false;
-    }
-    LoadCommandHistory();
-    return true;
+    return change([](const QStringList&) { return QStringList(); }, QString());
 }
 
 // A reload shows file order but keeps the flag, so the first click after a change shows file
@@ -108,10 +112,20 @@ void CommandHistory::ToggleHistoryOrder() {
     sorted_ = true;
 }
 
-// The whole file in one step; a failed write leaves the old file and the lists as they were.
-bool CommandHistory::rewrite(const QStringList& commands, const QString& label) {
-    QString error;
-    if (!WriteTextFileAtomically(path_, QStringList(commands) << Terminator, &error)) {
+// The change applies to the commands on disk now, under the file's lock, so that no other
+// instance's edit is lost; the lists then show the file. Refused while the file could not be
+// read: what is in memory then is not the file, and writing it would replace the file.
+bool CommandHistory::change(const std::function<QStringList(QStringList)>& edit,
+                            const QString& label) {
+    if (!loadError_.isEmpty()) {
+        prompts_.message(QStringLiteral("历史记录文件 ") + path_ + QStringLiteral(" 无法读取（") +
+                             loadError_ + QStringLiteral("），刷新列表成功之前不能修改。") + label,
+                         MessageIcon::Critical);
+        return false;
+    }
+    const QString error = SharedTextFile(path_).edit(
+        [&edit](const SharedTextFile::Content& now) { return edit(HistoryOf(now.lines)); });
+    if (!error.isEmpty()) {
         prompts_.message(error + label, MessageIcon::Critical);
         return false;
     }

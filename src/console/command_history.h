@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace sondrel {
 
@@ -12,7 +13,8 @@ inline const QString HistoryFileName = QStringLiteral("Quibbet_DB2.txt");
 // The commands of the console run before, kept in "Quibbet_DB2.txt" of the data folder: one
 // trimmed command a line, no duplicates, the newest last, and the terminating " " line. A
 // missing file is created with the default history; an emptied file stays empty. Every change
-// replaces the file in one step and reloads it.
+// applies to the file as it is on disk (other instances share it), replaces it in one step and
+// reloads it. While the file cannot be read, changes are refused and the file stays as it is.
 class CommandHistory {
   public:
     CommandHistory(QString dataFolder, UserPrompts& prompts);
@@ -37,13 +39,14 @@ class CommandHistory {
     void ToggleHistoryOrder();
 
   private:
-    bool rewrite(const QStringList& commands, const QString& label);
+    bool change(const std::function<QStringList(QStringList)>& edit, const QString& label);
 
     QString path_;
     UserPrompts& prompts_;
     QStringList lines_;
     QStringList display_;
     bool sorted_ = false;
+    QString loadError_;  // why the file could not be read at the last load; empty when it was
 };
 
 }  // namespace sondrel

@@ -88,14 +88,16 @@ TEST_F(ConsoleWindowTest, RunOpensATerminalAndRemembersTheCommand) {
     script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray saved = qgetenv("TERMINAL");
+    const QByteArray saved = qgetenv("TERMINAL"), savedDisplay = qgetenv("DISPLAY");
     qputenv("TERMINAL", term.toUtf8());
+    qputenv("DISPLAY", ":99");  // the stand-in shows its window anywhere
     open();
     find<QAction>("mnuDos")->trigger();
     find<QCheckBox>("CheckAutoAdd")->setChecked(true);
     commandBox()->setText("  ls -l ");
     testing::PressReturn(commandBox());
     qputenv("TERMINAL", saved);
+    qputenv("DISPLAY", savedDisplay);
     for (int i = 0; i < 200 && !QFile::exists(folder.filePath("args.txt")); ++i)
         QThread::msleep(10);
     EXPECT_TRUE(QFile::exists(folder.filePath("args.txt")));
