@@ -10,7 +10,7 @@ void EndWithParent() {
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Adopted by init or a subreaper in between: the parent is gone.
-    if (parent == 1 || getppid() != parent)
+    if (getppid() != parent)
         _exit(1);
 }
 
