@@ -1,12 +1,12 @@
 #include "db/default_database.h"
 
-#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
 
+#include "common/temporary_files.h"
 #include "db/db_connection.h"
 #include "db/db_setup.h"
 
@@ -54,9 +54,8 @@ bool EnsureDefaultDatabase(const QString& dataFolder, QString* error) {
     if (QFileInfo::exists(path))
         return true;
     static std::atomic<unsigned> counter{0};
-    const QFileInfo target(path);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                         QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(counter.fetch_add(1));
+    SweepTemporaryFilesOf(path);
+    const QString temp = TemporaryFileFor(path, counter.fetch_add(1));
     QString failure = buildTemplate(temp);
     // The rename never replaces a file: one made meanwhile by another program is kept.
     if (failure.isEmpty() && !QFile::rename(temp, path) && !QFileInfo::exists(path)) {
