@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "common/leading_number.h"
+#include "common/printable_text.h"
 #include "common/user_prompts.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel {
 
@@ -48,6 +50,11 @@ bool ApplyCommandLineFields(const CommandLineFields& fields, TestParameters& par
         params.setText(CommandLineBoxes[i], fields.boxTexts.value(i));
     *choice = {};
     if (!fields.targets.contains(QLatin1Char('/'))) {
+        // A target that holds a control character is refused before the manual box shows it.
+        if (HoldsControlCharacter(SplitTargetText(fields.targets).first)) {
+            prompts.message(InvalidItemMessage(fields.targets) + label, MessageIcon::Critical);
+            return false;
+        }
         choice->single = true;
         choice->target = fields.targets;
         return true;

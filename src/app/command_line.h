@@ -50,8 +50,9 @@ struct CommandLineTargetChoice {
 
 // The shared first half of applying the argument text, for the window and the console mode:
 // the five box texts go through the boxes' own change handling, then field 0 is read against a
-// list of `listCount` entries. A negative position is refused with its message (followed by
-// `label`) and false is returned: nothing starts.
+// list of `listCount` entries. A negative position, or one target whose host text holds a
+// control character, is refused with its message (followed by `label`) and false is returned:
+// nothing starts.
 bool ApplyCommandLineFields(const CommandLineFields& fields, TestParameters& params, int listCount,
                             UserPrompts& prompts, const QString& label,
                             CommandLineTargetChoice* choice);

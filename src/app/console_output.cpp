@@ -155,7 +155,7 @@ qsizetype ConsoleWriteEnd(const QByteArray& bytes, qsizetype at, qsizetype chunk
 }
 
 QString JsonText(const QString& text) {
-    return TerminalSafe(text);
+    return text;
 }
 
 QString IsoMoment(const QDateTime& moment) {

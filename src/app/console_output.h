@@ -41,7 +41,9 @@ void Flush();
 // or after the first one beyond when a line is longer than that.
 qsizetype ConsoleWriteEnd(const QByteArray& bytes, qsizetype at, qsizetype chunk);
 
-// A text value of a JSON object, made safe for a terminal as the text lines are.
+// A text value of a JSON object: the text as it is. JSON's own escaping carries every
+// character, control characters included, so a JSON reader gets back exactly the text; only
+// the text lines pass through the terminal filter.
 QString JsonText(const QString& text);
 
 // The moment in ISO 8601 with milliseconds and the offset from UTC.

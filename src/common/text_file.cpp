@@ -162,17 +162,25 @@ bool ReadFileBytes(const QString& path, QByteArray* bytes, QString* error) {
     return false;
 }
 
-bool WriteTextFileAtomically(const QString& path, const QStringList& lines, QString* error) {
+QByteArray TextFileBytes(const QStringList& lines) {
     QByteArray data;
     for (const QString& line : lines) {
         data += line.toUtf8();
         data += "\r\n";
     }
-    return WriteFileAtomically(path, data, error);
+    return data;
+}
+
+bool WriteTextFileAtomically(const QString& path, const QStringList& lines, QString* error) {
+    return WriteFileAtomically(path, TextFileBytes(lines), error);
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-    return WriteFileAtomically(path, data, error, -1);
+    return WriteFileAtomically(path, data, error, KeepOldMode);
+}
+
+bool WriteNewFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+    return WriteFileAtomically(path, data, error, UmaskMode);
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode) {
@@ -182,10 +190,11 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     const QString finalPath = target.absoluteFilePath();
     const QByteArray finalName = QFile::encodeName(finalPath);
     struct stat old {};
-    if (mode < 0 && ::lstat(finalName.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (mode == KeepOldMode && ::lstat(finalName.constData(), &old) == 0 && S_ISREG(old.st_mode))
         mode = int(old.st_mode & 07777);
 
-    // The temporary file sits beside the final one, so the rename stays on one file system.
+    // The temporary file sits beside the final one, so the rename stays on one file system. It
+    // is created 0666 less the umask: the mode of a new file, which a negative `mode` keeps.
     static std::atomic<unsigned> counter{0};
     const QString base = target.absolutePath() + QStringLiteral("/.") + target.fileName();
     QByteArray tempName;

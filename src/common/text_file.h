@@ -35,10 +35,23 @@ QString TrimSpaces(const QString& text);
 // open. False (with the system's reason in `error`, when given) for anything else.
 bool ReadFileBytes(const QString& path, QByteArray* bytes, QString* error = nullptr);
 
+// The bytes of a text file of the program: each line in UTF-8 followed by CR LF.
+QByteArray TextFileBytes(const QStringList& lines);
+
 // Replaces the file by `data` in one step, as WriteTextFileAtomically does with lines.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
 
-// The same with the new file's mode given (as chmod takes it) instead of kept from the old one.
+// The same, but the new file has the mode of a new file (0666 less the umask), never the mode
+// of a file it replaces: for files written where the operator chose, such as exports and
+// charts, where a file another user planted in a shared folder must not lend its mode.
+bool WriteNewFileAtomically(const QString& path, const QByteArray& data, QString* error);
+
+// The modes WriteFileAtomically takes besides a mode as chmod takes it: the old file's mode
+// (or a new file's when there is none), or always a new file's.
+inline constexpr int KeepOldMode = -1;
+inline constexpr int UmaskMode = -2;
+
+// The same with the new file's mode given (as chmod takes it, or one of the two above).
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode);
 
 // Replaces the file by the lines in one step: the lines go to a temporary file in the same

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "common/printable_text.h"
 #include "common/text_file.h"
 #include "targets/target_expansion.h"
 
@@ -164,7 +165,8 @@ QString ReloadTargetTable(const QString& path, qint32 count, QStringList& show,
     const qint32 wanted =
         std::clamp<qint64>(count, 0, std::max<qint64>(lines.size(), MaxExpandedTargets));
     for (qint32 i = 0; i < wanted; ++i) {
-        const QString line = i < lines.size() ? TrimSpaces(lines[i]) : QString();
+        // A table edited by hand shows its control characters as a run's table would.
+        const QString line = i < lines.size() ? PrintableText(TrimSpaces(lines[i])) : QString();
         const QStringList fields = line.split(QLatin1Char(','));
         show << fields.value(0);
         title << (fields.size() > 1 ? fields[1] : QString());

@@ -46,14 +46,8 @@ QString DesktopFolder() {
 
 bool WriteExportFile(const QString& path, const QStringList& lines, ExportFormat format,
                      QString* error) {
-    if (format == ExportFormat::Text)
-        return WriteTextFileAtomically(path, lines, error);
-    QByteArray data = Utf8ByteOrderMark;
-    for (const QString& line : lines) {
-        data += line.toUtf8();
-        data += "\r\n";
-    }
-    return WriteFileAtomically(path, data, error);
+    const QByteArray head = format == ExportFormat::Csv ? Utf8ByteOrderMark : QByteArray();
+    return WriteNewFileAtomically(path, head + TextFileBytes(lines), error);
 }
 
 namespace {

@@ -65,7 +65,8 @@ struct ExportJob {
 };
 
 // Writes an export file in one step, as WriteTextFileAtomically does: UTF-8 with CR LF line
-// ends, and a CSV file opens with the byte-order mark. False with the system's reason in
+// ends, and a CSV file opens with the byte-order mark. The file gets a new file's mode (0666
+// less the umask), never the mode of a file it replaces. False with the system's reason in
 // `error` (when given).
 bool WriteExportFile(const QString& path, const QStringList& lines, ExportFormat format,
                      QString* error);

@@ -60,7 +60,7 @@ void ListCopies::exportList(const List& list, const Texts& texts) {
         return;
     QByteArray bytes;
     QString error;
-    if (!ReadFileBytes(list.path, &bytes, &error) || !WriteFileAtomically(path, bytes, &error)) {
+    if (!ReadFileBytes(list.path, &bytes, &error) || !WriteNewFileAtomically(path, bytes, &error)) {
         prompts.message(error, MessageIcon::Critical);
         return;
     }

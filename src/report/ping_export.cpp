@@ -174,7 +174,7 @@ QString csvRow(QString& row, qint32 number, const ReplyRecord& r, const QString&
     row += c;
     appendNumber(row, r.ttl);
     row += c;
-    row += EchoStatusText(r.status);
+    row += CsvField(EchoStatusText(r.status));
     return QString(row.constData(), row.size());
 }
 

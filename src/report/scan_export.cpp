@@ -18,7 +18,8 @@ QString Single(const QString& text, bool csv) {
 // One section: its caption, the rule and the header, then its rows numbered from 1.
 void AddSection(QStringList& out, const QString& caption, const ScanExportData& data, bool answered,
                 bool csv) {
-    out << caption << QString(36, QLatin1Char('-')) << Header;
+    // The rule starts with "-": in a CSV file it is written as text like every other field.
+    out << Single(caption, csv) << Single(QString(36, QLatin1Char('-')), csv) << Header;
     int number = 0;
     for (size_t row = 0; row < data.table.size(); ++row) {
         const ScanRecord& r = data.table[row];

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/name_text.h"
+
 namespace sondrel {
 
 namespace {
@@ -60,7 +62,10 @@ std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram) {
     if (const qsizetype zero = buffer.indexOf('\0'); zero >= 0)
         buffer.truncate(zero);
     DropCutCharacter(buffer);
-    ScanReport report{QString::fromUtf8(buffer), 0};
+    // A host name that is not UTF-8 keeps its bytes readable as "\xNN", as tracert writes it.
+    const std::string text =
+        net::EscapedName(std::string_view(buffer.constData(), size_t(buffer.size())));
+    ScanReport report{QString::fromUtf8(text.data(), qsizetype(text.size())), 0};
     // The scan number follows the counted bytes.
     const qsizetype scanAt = HeaderBytes + qsizetype(count);
     if (count >= 1 && count <= ScanReportBufferBytes &&

@@ -3,6 +3,7 @@
 #include <QLatin1Char>
 #include <QStringList>
 
+#include "common/printable_text.h"
 #include "common/text_file.h"
 #include "targets/target_expansion.h"
 
@@ -64,10 +65,6 @@ RgbColor StatusLineColor(const QString& text) {
     return text.contains(QStringLiteral("存在")) ? StatusRed : StatusGreen;
 }
 
-QString InvalidItemMessage(const QString& item) {
-    return QStringLiteral(" IP 项无效'") + item + QStringLiteral("'.   ");
-}
-
 QString LimitOctetText(const QString& text) {
     return text.left(OctetBoxLength);
 }
@@ -78,7 +75,7 @@ void EntryForm::setTitle(const QString& text) {
     title_.clear();
     for (const QChar c : text) {
         if (acceptsTitleChar(c))
-            title_ += c;
+            title_ += IsControlCharacter(c.unicode()) ? QChar(QLatin1Char('_')) : c;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/user_prompts.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel {
 
@@ -101,9 +102,6 @@ inline const QString GroupSampleText = QStringLiteral(
 inline constexpr int DialogOffsetXTwips = 3500;
 inline constexpr int DialogOffsetYTwips = 1280;
 
-// " IP 项无效'" + the item + "'.   "
-QString InvalidItemMessage(const QString& item);
-
 // Octet boxes keep at most three characters.
 QString LimitOctetText(const QString& text);
 
@@ -114,7 +112,8 @@ class EntryForm {
     virtual ~EntryForm() = default;
 
     QString title() const { return title_; }
-    // Refused characters are left out, whatever way they came (typed or pasted).
+    // Refused characters are left out, whatever way they came (typed or pasted); any other
+    // control character is taken as "_".
     void setTitle(const QString& text);
     virtual bool acceptsTitleChar(QChar c) const;
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/printable_text.h"
 #include "common/text_file.h"
 
 namespace sondrel {
@@ -39,15 +40,15 @@ void AppendTarget(ExpandedTargets& targets, const QString& ip, const QString& sh
         return;
     }
     targets.targetIP.append(ip);
-    targets.targetShow.append(show);
-    targets.targetTitle.append(title);
+    targets.targetShow.append(PrintableText(show));
+    targets.targetTitle.append(PrintableText(title));
     if (ip.size() > LongAddressLength)
         targets.longAddressFlag = true;
 }
 
 void NoteUnresolved(ExpandedTargets& targets, const QString& text) {
     ++targets.unresolvedCount;
-    targets.unresolvedText += QLatin1StringView("\r\n       ") + text;
+    targets.unresolvedText += QLatin1StringView("\r\n       ") + PrintableText(text);
 }
 
 bool IsAsciiDigit(QChar c) {
@@ -240,6 +241,7 @@ void ExpandedTargets::clear() {
     targetTitle.clear();
     unresolvedCount = 0;
     unresolvedText.clear();
+    refusedTexts.clear();
     longAddressFlag = false;
     tooMany = false;
 }
@@ -249,14 +251,22 @@ QString TooManyTargetsText() {
            QStringLiteral(" 个地址，请缩小范围。");
 }
 
+QString InvalidItemMessage(const QString& item) {
+    return QStringLiteral(" IP 项无效'") + PrintableText(item) + QStringLiteral("'.   ");
+}
+
 QString UnresolvedNamesText(const ExpandedTargets& targets) {
-    if (targets.unresolvedCount <= 0)
-        return {};
-    QString list = targets.unresolvedText;
-    if (targets.unresolvedCount > 9)
-        list = list.left(20) + QStringLiteral("  ........");
-    return QStringLiteral("找不到下面 IP 地址") + QString::number(targets.unresolvedCount) +
-           QStringLiteral(" 主机:\r\n") + list;
+    QStringList parts;
+    for (const QString& refused : targets.refusedTexts)
+        parts << InvalidItemMessage(refused);
+    if (targets.unresolvedCount > 0) {
+        QString list = targets.unresolvedText;
+        if (targets.unresolvedCount > 9)
+            list = list.left(20) + QStringLiteral("  ........");
+        parts << QStringLiteral("找不到下面 IP 地址") + QString::number(targets.unresolvedCount) +
+                     QStringLiteral(" 主机:\r\n") + list;
+    }
+    return parts.join(QStringLiteral("\r\n"));
 }
 
 bool IsIpv6Text(const QString& text) {
@@ -280,6 +290,10 @@ AddressCheck ClassifyAddress(const QString& text) {
     AddressCheck check;
     check.examined = QString(text).remove(QLatin1Char(' '));
     const QString& t = check.examined;
+    if (HoldsControlCharacter(t)) {
+        check.kind = AddressKind::InvalidAddress;
+        return check;
+    }
     if (IsIpv6Text(t)) {
         // The unspecified address "::" names no host, as 0.0.0.0 does not.
         const QString normalized = NormalizeIpv6Address(t);
@@ -349,6 +363,8 @@ QString EntryTitle(const QString& entryLine) {
 
 QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve) {
     const auto [host, label] = SplitTargetText(text);
+    if (HoldsControlCharacter(host))
+        return {};
     const AddressCheck check = ClassifyAddress(host);
     if (check.kind != AddressKind::HostName) {
         // A valid IPv6 address is probed and shown in its canonical text; everything else
@@ -368,6 +384,28 @@ QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const Re
     return address;
 }
 
+void AddTargetText(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve) {
+    if (!AddTargetAddress(targets, text, resolve).isEmpty())
+        return;
+    if (HoldsControlCharacter(SplitTargetText(text).first))
+        targets.refusedTexts << PrintableText(text);
+    else
+        NoteUnresolved(targets, text);
+}
+
+bool EntryHoldsControlTarget(const QString& entryLine) {
+    const QStringList fields = entryLine.mid(1).split(QLatin1Char(','));
+    if (entryLine.startsWith(QLatin1Char('A')))
+        return HoldsControlCharacter(SplitTargetText(entryLine.mid(1)).first);
+    if (entryLine.startsWith(QLatin1Char('B')))
+        return std::any_of(fields.begin() + 1, fields.end(), [](const QString& member) {
+            return HoldsControlCharacter(SplitTargetText(member).first);
+        });
+    if (entryLine.startsWith(QLatin1Char('C')))
+        return HoldsControlCharacter(fields.value(1)) || HoldsControlCharacter(fields.value(2));
+    return false;
+}
+
 void ExpandTargetEntry(ExpandedTargets& targets, const QString& entryLine,
                        const ResolveFn& resolve) {
     if (entryLine.isEmpty())
@@ -375,14 +413,11 @@ void ExpandTargetEntry(ExpandedTargets& targets, const QString& entryLine,
     const QChar kind = entryLine.at(0);
     const QString payload = TrimSpaces(entryLine.mid(1));
     if (kind == QLatin1Char('A')) {
-        if (AddTargetAddress(targets, payload, resolve).isEmpty())
-            NoteUnresolved(targets, payload);
+        AddTargetText(targets, payload, resolve);
     } else if (kind == QLatin1Char('B')) {
         const QStringList fields = payload.split(QLatin1Char(','));
         for (qsizetype i = 1; i < fields.size(); ++i) {
-            if (AddTargetAddress(targets, fields[i], resolve).isEmpty()) {
-                NoteUnresolved(targets, fields[i]);
-            }
+            AddTargetText(targets, fields[i], resolve);
             YieldToEventLoop();
         }
     } else if (kind == QLatin1Char('C')) {

@@ -14,6 +14,7 @@ struct ExpandedTargets {
     QStringList targetTitle;  // entry title, member label, or empty for range addresses
     int unresolvedCount = 0;
     QString unresolvedText;        // CR LF + 7 spaces + text, per unresolved name
+    QStringList refusedTexts;      // target texts refused for a control character, as shown
     bool longAddressFlag = false;  // some probed text is longer than 13 characters
     bool tooMany = false;          // targets beyond MaxExpandedTargets were refused
 
@@ -28,8 +29,12 @@ inline constexpr qsizetype MaxExpandedTargets = qsizetype(1) << 20;
 // The message for a request beyond MaxExpandedTargets.
 QString TooManyTargetsText();
 
-// The message naming the host names a start could not resolve (the list cut to its first 20
-// characters beyond nine names); empty when every name resolved.
+// " IP 项无效'" + the item + "'.   ", the item's control characters shown as "_".
+QString InvalidItemMessage(const QString& item);
+
+// The message of a start about the targets it could not take: the invalid item message of each
+// text refused for a control character, then the host names it could not resolve (the list cut
+// to its first 20 characters beyond nine names); empty when every target was taken.
 QString UnresolvedNamesText(const ExpandedTargets& targets);
 
 // Resolves a host name to an address text; an empty result means it did not resolve.
@@ -56,7 +61,9 @@ bool IsIpv6Text(const QString& text);
 QString NormalizeIpv6Address(const QString& text);
 
 // Tells an address (dotted IPv4, or IPv6 with an optional zone) apart from an invalid numeric
-// address and a host name. IPv6 addresses come back in their canonical text.
+// address and a host name. IPv6 addresses come back in their canonical text. A text holding a
+// control character (IsControlCharacter) is an invalid address, whatever else it holds: no
+// such text is probed, looked up or shown as a target.
 AddressCheck ClassifyAddress(const QString& text);
 
 // Strict address check of range bounds: the normalised address, or empty. Accepts 0.0.0.0;
@@ -74,8 +81,18 @@ std::pair<QString, QString> SplitTargetText(const QString& text);
 QString EntryTitle(const QString& entryLine);
 
 // Appends one target; returns the probed address, or empty (nothing appended) when a host name
-// does not resolve. Numeric texts are probed as typed, valid or not.
+// does not resolve or the host text holds a control character. Numeric texts are probed as
+// typed, valid or not. The label becomes the title with its control characters as "_".
 QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve);
+
+// AddTargetAddress, and a text that appends nothing is noted: in `refusedTexts` when its host
+// holds a control character, else as an unresolved name (CR LF + 7 spaces + the text).
+void AddTargetText(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve);
+
+// Whether an entry line holds a control character where it names a target: the address of a
+// single entry, the host part of a group member, the bounds of a range. The list skips such a
+// line as unreadable.
+bool EntryHoldsControlTarget(const QString& entryLine);
 
 // Appends the targets of one entry line ("A" single, "B" group, "C" range) and records the
 // names that did not resolve. Malformed lines append what they can and never fail.

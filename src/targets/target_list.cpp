@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/printable_text.h"
 #include "common/text_file.h"
 #include "common/text_order.h"
 #include "targets/local_network.h"
@@ -83,8 +84,10 @@ void TargetList::load() {
         return;
     }
     for (QString line = ReadTrimmedLine(reader); !line.isEmpty(); line = ReadTrimmedLine(reader)) {
-        if (!line.startsWith(QLatin1Char('=')))
-            entries_.append(line);
+        // A line whose target holds a control character is unreadable: skipped, as "=" lines
+        // are, and the file is left as it is. Titles and labels show theirs as "_".
+        if (!line.startsWith(QLatin1Char('=')) && !EntryHoldsControlTarget(line))
+            entries_.append(PrintableText(line));
     }
     SortIPEntries(entries_);
 }
@@ -92,7 +95,7 @@ void TargetList::load() {
 bool TargetList::RewriteList(const QStringList& lines, QString* error) {
     QStringList written;
     for (QString line : lines) {
-        line = TrimSpaces(line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
+        line = PrintableText(TrimSpaces(line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))));
         if (!line.isEmpty())
             written.append(line);
     }

@@ -26,7 +26,9 @@ inline const QString FillListContext = QStringLiteral("    Fill_IP_List_2");
 // from them. Position i of IPEntries() is item i of the target list view.
 //
 // The file holds one entry line per line; the first empty line (every writer ends the file
-// with " ") ends the list, lines beginning with "=" are skipped. A missing file is converted
+// with " ") ends the list, lines beginning with "=" are skipped, and so are lines that hold a
+// control character where they name a target (EntryHoldsControlTarget). Other control
+// characters (in titles and labels) are held and shown as "_". A missing file is converted
 // from the old layout or built from the local network.
 class TargetList : public QObject {
     Q_OBJECT
@@ -46,8 +48,8 @@ class TargetList : public QObject {
     // Replaces the file by the lines and the terminator " " in one step, then reloads. A write
     // that fails leaves the old file and the entries as they were and returns false with the
     // reason. Each line is written as the load reads it back: line breaks inside it are
-    // removed (they would split it), spaces around it trimmed, blank lines left out (they
-    // would end the list).
+    // removed (they would split it), other control characters written as "_", spaces around
+    // it trimmed, blank lines left out (they would end the list).
     bool RewriteList(const QStringList& lines, QString* error = nullptr);
 
     // The items of the target list view: each entry's title.

@@ -6,27 +6,14 @@
 
 namespace sondrel {
 
-namespace {
-
-// Appends one single target; an unresolved one is listed for the start's message.
-void addSingleTarget(ExpandedTargets& targets, const QString& text, const ResolveFn& resolve) {
-    const QString address = AddTargetAddress(targets, text, resolve);
-    if (address.isEmpty()) {
-        targets.unresolvedCount += 1;
-        targets.unresolvedText += QStringLiteral("\r\n") + QString(7, QLatin1Char(' ')) + text;
-    }
-}
-
-}  // namespace
-
 void ExpandTargetRequest(ExpandedTargets& targets, const TargetRequest& request,
                          const ResolveFn& resolve) {
     if (!request.manualSingle.isEmpty()) {
-        addSingleTarget(targets, request.manualSingle, resolve);
+        AddTargetText(targets, request.manualSingle, resolve);
     } else if (!request.manualGroup.isEmpty()) {
         ExpandTargetEntry(targets, request.manualGroup, resolve);
     } else if (!request.hasCurrentItem) {
-        addSingleTarget(targets, request.textPing, resolve);
+        AddTargetText(targets, request.textPing, resolve);
     } else {
         for (const QString& entry : request.selectedEntries)
             ExpandTargetEntry(targets, entry, resolve);

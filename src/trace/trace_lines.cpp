@@ -1,10 +1,13 @@
 #include "trace/trace_lines.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
 
+#include "common/printable_text.h"
 #include "common/process_runner.h"
 #include "common/text_file.h"
+#include "net/name_text.h"
 
 namespace sondrel {
 
@@ -13,6 +16,37 @@ namespace {
 const QString EndMarker = QStringLiteral("=-=-=-=");
 constexpr int JumpTextSpaces = 80;
 constexpr int JumpNumberWidth = 10;
+
+// Whether the line is valid UTF-8 and holds a character beyond ASCII: a line of Chinese text
+// in GBK practically never is.
+bool IsUtf8Text(QByteArrayView line) {
+    const std::string_view view(line.data(), size_t(line.size()));
+    bool wide = false;
+    for (size_t at = 0; at < view.size();) {
+        const int length = net::Utf8CharacterLength(view.substr(at));
+        if (length == 0)
+            return false;
+        wide = wide || length > 1;
+        at += size_t(length);
+    }
+    return wide;
+}
+
+// A line read as UTF-8: a byte that is not valid UTF-8 shows as "\xNN" in its place, and the
+// rest of the line keeps its text.
+QString Utf8Line(QByteArrayView line) {
+    const std::string text = net::EscapedName(std::string_view(line.data(), size_t(line.size())));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A line of a file of the old platform, GBK throughout: GB18030 where it reads cleanly.
+QString LegacyLine(QByteArrayView line) {
+    QStringDecoder gbk("GB18030", QStringDecoder::Flag::Stateless);
+    if (!gbk.isValid())
+        return Utf8Line(line);
+    const QString text = gbk.decode(line);
+    return gbk.hasError() ? Utf8Line(line) : PrintableText(text);
+}
 
 QString Numbered(qint32 index) {
     return QLatin1Char('(') + QString::number(qint64(index) + 1) + QStringLiteral("） ");
@@ -51,23 +85,31 @@ QString TraceJumpText(const QString& title, qint32 index) {
     return title + QString(JumpTextSpaces, QLatin1Char(' ')) + QString::number(index);
 }
 
+// tracert writes UTF-8 and escapes whatever a name held of anything else, and its header holds
+// Chinese text: a file with a line of UTF-8 text beyond ASCII is read as UTF-8 throughout, so
+// that a name never makes a reader guess the encoding of its line. A file without one comes
+// from the old platform.
 QStringList SplitTraceOutput(QByteArrayView bytes, bool finished) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    QStringList lines;
+    QList<QByteArrayView> raw;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines << DecodeTextLine(bytes.sliced(start, i - start));
+        raw << bytes.sliced(start, i - start);
         if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (finished && start < size)
-        lines << DecodeTextLine(bytes.sliced(start));
+        raw << bytes.sliced(start);
+    const bool utf8 = std::any_of(raw.begin(), raw.end(), IsUtf8Text);
+    QStringList lines;
+    for (QByteArrayView line : raw)
+        lines << (utf8 ? Utf8Line(line) : LegacyLine(line));
     return lines;
 }
 

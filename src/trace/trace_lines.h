@@ -44,7 +44,10 @@ QString TraceCaption(qint32 index, const QString& target, qint32 maxHops);
 // The jump list item of a target: its title, 80 spaces, its index.
 QString TraceJumpText(const QString& title, qint32 index);
 
-// The complete lines of an output file's bytes, decoded line by line (UTF-8, else GB18030).
+// The complete lines of an output file's bytes, each read as UTF-8: a byte that is no part of
+// valid UTF-8 reads as "\xNN" and a control character as "_", the rest of its line unchanged.
+// A file without a single line of UTF-8 text beyond ASCII (the old platform's, in GBK) is read
+// as GB18030 where it reads cleanly.
 // While the program still writes (`finished` false) a last line without its line end is left
 // for the next read.
 QStringList SplitTraceOutput(QByteArrayView bytes, bool finished);

@@ -231,7 +231,25 @@ TEST(ConsoleJson, ReplyTimesFromTheEchoLayer) {
     EXPECT_EQ(o["rtt_us"], 412);
     EXPECT_EQ(o["rtt_ms"], 0);
     EXPECT_EQ(o["ttl"], 128);
-    EXPECT_EQ(o["title"], QStringLiteral("a\uFFFD[2Jb"));  // no escape reaches a terminal
+    EXPECT_EQ(o["title"], QStringLiteral("a\x1b[2Jb"));  // JSON escaping alone carries it
+}
+
+// Every character of a text value, control characters of C0 and C1, DEL and the line and
+// paragraph separators included, comes back from a JSON reader as it was; a name's bytes that
+// were not UTF-8 stay the "\xNN" text they were made. The line itself holds no raw line break.
+TEST(ConsoleJson, EveryCharacterRoundTripsThroughAJsonReader) {
+    QString text = QStringLiteral("回覆 inv\\xFF\\xFEutf \u2028\u2029");
+    for (char16_t c = 0; c < 0xA0; ++c)
+        text += QChar(c);
+    const QJsonObject o = ReplyObject(1, QDateTime::currentDateTime(), JsonText(text),
+                                      JsonText(text), ReplyRecord(), EchoReply());
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    EXPECT_FALSE(line.contains('\n') || line.contains('\r') || line.contains('\x1b'));
+    QJsonParseError error;
+    const QJsonObject read = QJsonDocument::fromJson(line, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(read["target"].toString(), text);
+    EXPECT_EQ(read["title"].toString(), text);
 }
 
 }  // namespace

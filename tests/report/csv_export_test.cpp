@@ -9,6 +9,7 @@
 #include "report/report_export.h"
 #include "report/scan_export.h"
 #include "report/summary_report.h"
+#include "report/trace_export.h"
 #include "report_fixture.h"
 #include "support/recording_prompts.h"
 
@@ -16,6 +17,8 @@ namespace sondrel::testing {
 namespace {
 
 using Rows = QList<QStringList>;
+
+const QString CalcCsv = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1");
 
 // The rows of a CSV file as Python's csv module (an RFC 4180 reader) reads them, a leading
 // byte-order mark dropped. Empty when Python is missing (`ok` false).
@@ -39,6 +42,35 @@ Rows ReadCsvRows(const QString& path, bool* ok) {
     return rows;
 }
 
+// LibreOffice Calc converts the CSV files as its import dialog would with `options` (the CSV
+// filter's tokens) into `format` files in `out`. False, with a test failure, when it fails;
+// the test is skipped where LibreOffice is missing.
+bool ConvertWithCalc(const QStringList& files, const QString& options, const QString& format,
+                     const QString& out) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        [] {
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
+                            "libreoffice-calc-nogui";
+        }();
+        return false;
+    }
+    QTemporaryDir home;
+    QProcess calc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    calc.setProcessEnvironment(env);
+    calc.start(
+        soffice,
+        QStringList{QStringLiteral("-env:UserInstallation=file://") + home.path() + "/profile",
+                    QStringLiteral("--headless"), "--infilter=CSV:" + options,
+                    QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), out} +
+            files);
+    EXPECT_TRUE(calc.waitForFinished(180000));
+    EXPECT_EQ(calc.exitCode(), 0) << calc.readAllStandardError().toStdString();
+    return calc.exitCode() == 0;
+}
+
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -53,6 +85,29 @@ TEST(CsvFields, QuotedOnlyWhereTheyNeedIt) {
     EXPECT_EQ(CsvField(QStringLiteral("10:00:01, +03")), QStringLiteral("\"10:00:01, +03\""));
     EXPECT_EQ(CsvField(QStringLiteral("a\r\nb")), QStringLiteral("\"a\r\nb\""));
     EXPECT_EQ(CsvRow({"1", "a,b", "", "c"}), QStringLiteral("1,\"a,b\",,c"));
+}
+
+// A field a spreadsheet could take for a formula gets a leading "'" before it is quoted; a
+// plain number, negative ones included, stays the number it is.
+TEST(CsvFields, AFieldThatCouldBeAFormulaStaysText) {
+    const QList<std::pair<QString, QString>> cases{
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1+2", "'-1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=HYPERLINK(\"x\";\"y\")", "\"'=HYPERLINK(\"\"x\"\";\"\"y\"\")\""},
+        {"------", "'------"},
+        {"-", "'-"},
+        {"-1", "-1"},
+        {"-12.50", "-12.50"},
+        {"-1.", "'-1."},
+        {"1=1", "1=1"},
+        {"(=3*3)", "(=3*3)"},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(CsvField(text), field) << text.toStdString();
 }
 
 // The CSV exports of a run whose title begins with a quote and holds a comma, and a report in
@@ -154,25 +209,12 @@ TEST_F(CsvExportTest, TheScanExportQuotesOnlyInItsCsvFile) {
 // LibreOffice Calc imports the CSV exports as UTF-8, as its import dialog offers, and reads
 // back the Chinese header and the titles; no stray mark is left in the first cell.
 TEST_F(CsvExportTest, LibreOfficeReadsTheChineseTexts) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
-                        "libreoffice-calc-nogui";
     const QString ping = exportPing();
     const QString reported = exportReport();
     QTemporaryDir home;
-    QProcess calc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    calc.setProcessEnvironment(env);
-    calc.start(soffice,
-               {QStringLiteral("-env:UserInstallation=file://") + home.path() + "/profile",
-                QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1"),
-                QStringLiteral("--convert-to"),
-                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
-                QStringLiteral("--outdir"), home.filePath(QStringLiteral("out")), ping, reported});
-    ASSERT_TRUE(calc.waitForFinished(180000));
-    ASSERT_EQ(calc.exitCode(), 0) << calc.readAllStandardError().toStdString();
+    if (!ConvertWithCalc({ping, reported}, QStringLiteral("44,34,76,1"), CalcCsv,
+                         home.filePath(QStringLiteral("out"))))
+        return;
     bool ok = false;
     const Rows pingRows = ReadCsvRows(home.filePath(QStringLiteral("out/ping.csv")), &ok);
     if (!ok)
@@ -193,10 +235,6 @@ TEST_F(CsvExportTest, LibreOfficeReadsTheChineseTexts) {
 // IPv6 addresses in the CSV export: LibreOffice Calc reads each as one text cell, exactly as
 // written, however many colons it has and with its zone.
 TEST_F(CsvExportTest, LibreOfficeReadsAnIpv6AddressAsOneCell) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: apt-get install "
-                        "libreoffice-calc-nogui";
     const QStringList addresses{"fd77:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "fe80::1%eth0",
                                 "fd77:1::2", "::1"};
     rig = RunRig();
@@ -206,17 +244,9 @@ TEST_F(CsvExportTest, LibreOfficeReadsAnIpv6AddressAsOneCell) {
     }
     const QString ping = exportPing();
     QTemporaryDir home;
-    QProcess calc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    calc.setProcessEnvironment(env);
-    calc.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + home.path() + "/profile",
-                         QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1"),
-                         QStringLiteral("--convert-to"),
-                         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
-                         QStringLiteral("--outdir"), home.filePath(QStringLiteral("out")), ping});
-    ASSERT_TRUE(calc.waitForFinished(180000));
-    ASSERT_EQ(calc.exitCode(), 0) << calc.readAllStandardError().toStdString();
+    if (!ConvertWithCalc({ping}, QStringLiteral("44,34,76,1"), CalcCsv,
+                         home.filePath(QStringLiteral("out"))))
+        return;
     bool ok = false;
     const Rows rows = ReadCsvRows(home.filePath(QStringLiteral("out/ping.csv")), &ok);
     if (!ok)
@@ -226,6 +256,50 @@ TEST_F(CsvExportTest, LibreOfficeReadsAnIpv6AddressAsOneCell) {
         if (row.size() == 13 && row.at(1) == QStringLiteral("2024"))
             read << row.at(7);
     EXPECT_EQ(read, addresses);
+}
+
+// Titles, a group member's label and names that a spreadsheet would take for formulas, in every
+// CSV export (ping, report, scan, trace): LibreOffice, evaluating formulas as its import dialog
+// offers, finds no formula cell in any of them and shows each text as written.
+TEST_F(CsvExportTest, LibreOfficeFindsNoFormulaInAnyExport) {
+    const QStringList hostile{"=1+1", "=HYPERLINK(\"http://x.invalid/?q\";\"click\")", "+2+2",
+                              "-3+3", "@SUM(4)"};
+    rig = RunRig();
+    ExpandTargetEntry(rig.targets, QStringLiteral("B组,127.0.0.9 (=3*3)"), {});
+    rig.probe(At(11, 0, 0), "127.0.0.9", 2, 64);
+    for (const QString& title : hostile) {
+        rig.target("127.0.0.1", title + " / 127.0.0.1", title);
+        rig.probe(At(11, 0, 1), "127.0.0.1", 2, 64);
+    }
+    ASSERT_EQ(rig.targets.targetTitle.first(), QStringLiteral("=3*3"));
+    const ScanTable table{{"127.0.0.1", "1", hostile[1], "", "64"},
+                          {"127.0.0.2", "无效", "", "", ""}};
+    const ScanExportData data{table, "2", "1", "1", hostile};
+    std::vector<TraceRecord> traces(1);
+    traces[0].lines = QStringList{"=1+1"} + hostile;
+    traces[0].lineCount = qint32(hostile.size());
+    dialogs.format = ExportFormat::Csv;
+    QStringList files{exportPing(), exportReport()};
+    dialogs.savePath = files.emplace_back(dir.filePath(QStringLiteral("scan.csv")));
+    ExportScanResults(frame, data, ExportFormat::Csv, At(9, 7, 0));
+    dialogs.savePath = files.emplace_back(dir.filePath(QStringLiteral("trace.csv")));
+    ExportTraceResults(frame, traces, true, ExportFormat::Csv);
+
+    QTemporaryDir out;
+    // The thirteenth token asks Calc to evaluate formulas.
+    if (!ConvertWithCalc(files, QStringLiteral("44,34,76,1,,0,false,true,false,false,false,,true"),
+                         QStringLiteral("fods"), out.path()))
+        return;
+    // The report puts the titles after "IP: ", never at a cell's start.
+    for (const QString name : {"ping", "report", "scan", "trace"}) {
+        const QString sheet = QString::fromUtf8(FileBytes(out.filePath(name + ".fods")));
+        ASSERT_FALSE(sheet.isEmpty()) << name.toStdString();
+        EXPECT_FALSE(sheet.contains(QStringLiteral("table:formula="))) << name.toStdString();
+        EXPECT_EQ(sheet.contains(QStringLiteral(">'=1+1<")) ||
+                      sheet.contains(QStringLiteral(">&apos;=1+1<")),
+                  name != QStringLiteral("report"))
+            << name.toStdString();
+    }
 }
 
 }  // namespace

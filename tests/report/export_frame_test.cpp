@@ -5,6 +5,7 @@
 
 #include "fake_file_dialogs.h"
 #include "report/csv_fields.h"
+#include "report/list_copies.h"
 #include "report/ping_export.h"
 #include "report/result_exports.h"
 #include "report/scan_export.h"
@@ -73,6 +74,40 @@ TEST_F(ExportFrameTest, AnExistingFileIsReplacedOnlyAfterYes) {
     prompts.answer = true;
     ExportPingResults(frame, rig.run(), ExportFormat::Csv);
     EXPECT_TRUE(read(path).startsWith(Utf8ByteOrderMark + QStringLiteral("侦测测试，").toUtf8()));
+}
+
+// Files another user planted with mode 0666 in a shared folder: the export and the list copy
+// replace them with files of a new file's mode (0666 less the umask 022), never the planted one.
+TEST_F(ExportFrameTest, AReplacedFileNeverLendsItsModeToTheExport) {
+    ThreeTargets(rig);
+    const auto plant = [this](const QString& name) {
+        const QString path = dir.filePath(name);
+        WriteTextFileAtomically(path, {"planted"}, nullptr);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        return path;
+    };
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    const QString list = dir.filePath(QStringLiteral("list.txt"));
+    WriteTextFileAtomically(list, {"A本机,127.0.0.1"}, nullptr);
+    ListCopies copies(frame, {list, {}}, {list, {}}, [] { return QDateTime(); });
+    prompts.answer = true;  // replace the planted file
+    const mode_t saved = ::umask(022);
+    const QStringList written{plant("ping.csv"), plant("ping.txt"), plant("copy.txt")};
+    dialogs.savePath = written[0];
+    ExportPingResults(frame, rig.run(), ExportFormat::Csv);
+    dialogs.savePath = written[1];
+    ExportPingResults(frame, rig.run(), ExportFormat::Text);
+    dialogs.savePath = written[2];
+    copies.ExportTargetList();
+    ::umask(saved);
+    for (const QString& path : written) {
+        EXPECT_NE(read(path), "planted\r\n") << path.toStdString();
+        EXPECT_EQ(mode(path), 0644u) << path.toStdString();
+    }
 }
 
 TEST_F(ExportFrameTest, AFailedWriteKeepsTheOldFileAndNamesTheExport) {

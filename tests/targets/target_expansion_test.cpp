@@ -6,6 +6,7 @@
 
 #include "support/fake_echo.h"
 #include "targets/target_expansion.h"
+#include "targets/target_request.h"
 
 namespace sondrel {
 namespace {
@@ -56,6 +57,14 @@ TEST(ClassifyAddressTest, SortsTextsIntoAddressesInvalidAddressesAndHostNames) {
         {"010.001.001.010", AddressKind::Address, "10.1.1.10"},
         {"0.0.0.1", AddressKind::Address, "0.0.0.1"},
         {"255.255.255.255", AddressKind::Address, "255.255.255.255"},
+        // A control character makes any text invalid, a host name and an address alike.
+        {"www\nFAKE", AddressKind::InvalidAddress, ""},
+        {"10.0.0.1\r", AddressKind::InvalidAddress, ""},
+        {"host\x1b[2J", AddressKind::InvalidAddress, ""},
+        {"a\tb", AddressKind::InvalidAddress, ""},
+        {"a\x7f", AddressKind::InvalidAddress, ""},
+        {"www.example.test\u0085", AddressKind::InvalidAddress, ""},
+        {"::1\u2028", AddressKind::InvalidAddress, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -236,6 +245,31 @@ TEST_F(TargetExpansionTest, OtherKindsAndEmptyLinesAppendNothing) {
     EXPECT_EQ(targets.unresolvedCount, 1);  // the bare "A" names an empty host
     ExpandTargetEntry(targets, QStringLiteral("Ax,10.0.0.1"), ResolveFn());
     EXPECT_EQ(targets.count(), 1);
+}
+
+// A target text holding a control character is refused wherever it comes from, before any look-up,
+// and the start's message names it with the character as "_"; a label's show as "_".
+TEST_F(TargetExpansionTest, AControlCharacterRefusesTheTargetAndShowsAsUnderscoreInALabel) {
+    const QString forged = QStringLiteral("::1\nFAKE 回覆 10.77.9.9  bytes=32");
+    for (const QString& text : {forged, QStringLiteral("www.example.test\r"),
+                                QStringLiteral("www.example.test\u0085 (x)")}) {
+        TargetRequest request;
+        request.textPing = text;
+        ExpandTargetRequest(targets, request, resolve);
+    }
+    ExpandTargetEntry(targets,
+                      QStringLiteral("Bg,www.\x1b.test,127.0.0.1 (a\x1b]0;x\x07"
+                                     "b)"),
+                      resolve);
+    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(targets.targetTitle, QStringList{QStringLiteral("a_]0;x_b")});
+    EXPECT_TRUE(resolver.asked.isEmpty());
+    EXPECT_EQ(targets.unresolvedCount, 0);
+    const QStringList message = UnresolvedNamesText(targets).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(message,
+              (QStringList{InvalidItemMessage(forged), " IP 项无效'www.example.test_'.   ",
+                           " IP 项无效'www.example.test_ (x)'.   ", " IP 项无效'www._.test'.   "}));
+    EXPECT_EQ(message.first(), QStringLiteral(" IP 项无效'::1_FAKE 回覆 10.77.9.9  bytes=32'.   "));
 }
 
 // Random texts built from the characters that matter to the parsers never crash them, and

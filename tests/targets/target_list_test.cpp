@@ -168,6 +168,26 @@ TEST_F(TargetListTest, GbkFileFromTheOldPlatformLoadsItsChineseTitles) {
     EXPECT_EQ(readBytes(), text.toUtf8());
 }
 
+// An entry whose target holds a control character (ESC, NEL, TAB, U+2028, DEL) is unreadable:
+// the load skips it and leaves the file byte for byte. Titles and labels show theirs as "_",
+// and so the next rewrite writes them.
+TEST_F(TargetListTest, AnEntryWithAControlCharacterInItsTargetIsSkippedAndTheFileKept) {
+    const QByteArray bytes =
+        "Aok,127.0.0.1\r\nAesc,127.0.0.1\x1b[2J\r\nBnel,127.0.0.2,host\xc2\x85name\r\n"
+        "Ctab,10.0.0.1,10.0.0.\t5\r\nAdel,ho\x7fst\r\nAls,ho\xe2\x80\xa8st\r\n"
+        "At\x1bitle,127.0.0.3\r\nBlabel,127.0.0.4 (a\xe2\x80\xa9"
+        "b)\r\n \r\n";
+    writeBytes(bytes);
+    list.Fill_IP_List_2();
+    EXPECT_EQ(list.IPEntries(),
+              (QStringList{"Aok,127.0.0.1", "At_itle,127.0.0.3", "Blabel,127.0.0.4 (a_b)"}));
+    EXPECT_EQ(readBytes(), bytes);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    ASSERT_TRUE(list.RewriteList(list.IPEntries() + QStringList{"Anew\x1b,127.0.0.5"}));
+    EXPECT_EQ(readBytes(), QByteArray("Aok,127.0.0.1\r\nAt_itle,127.0.0.3\r\nBlabel,127.0.0.4 "
+                                      "(a_b)\r\nAnew_,127.0.0.5\r\n \r\n"));
+}
+
 TEST_F(TargetListTest, RewriteKeepsEachEntryOnOneLine) {
     ASSERT_TRUE(list.RewriteList({"Ab,10.0.0.1", "", "   ", "Aa,10.\r\n0.0.2", "Bc,x\ny"}));
     EXPECT_EQ(list.IPEntries(), (QStringList{"Aa,10.0.0.2", "Ab,10.0.0.1", "Bc,xy"}));

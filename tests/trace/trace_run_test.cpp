@@ -208,6 +208,14 @@ TEST(TraceLinesTest, StoreStopsAtItsSizeAndAtTheEndMarker) {
     EXPECT_EQ(record.lineCount, 1);
 }
 
+// A hop whose name is not UTF-8 (an older tracert wrote it raw): only the name's bad bytes read
+// as "\xNN"; the times keep their Chinese text, and a control character cannot split a line.
+TEST(TraceLinesTest, ANameThatIsNotUtf8LeavesTheRestOfItsLineAlone) {
+    const QByteArray hop = "  1    <1 \xE6\xAF\xAB\xE7\xA7\x92 inv\xFF\xFEutf [127.0.0.1]";
+    EXPECT_EQ(SplitTraceOutput(QStringLiteral("跟踪\r\n").toUtf8() + hop + "\r\nx\x1B\r\n", true),
+              QStringList({"跟踪", "  1    <1 毫秒 inv\\xFF\\xFEutf [127.0.0.1]", "x_"}));
+}
+
 TEST_F(TraceRunTest, HundredTargetsKeepSixtyFourRunningUntilAllAreDone) {
     for (int i = 0; i < 100; ++i)
         runner.addScript(

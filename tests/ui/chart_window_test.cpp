@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QBuffer>
@@ -107,8 +110,17 @@ TEST(ChartRendering, TheRunChartIsDrawnToPngAndSvg) {
     const RunResults run{records, stats, targets, 1};
     QTemporaryDir dir;
     QString reason;
+    // A planted file of mode 0666 lends the chart nothing: it gets 0666 less the umask.
+    const QByteArray png = QFile::encodeName(dir.filePath("run.png"));
+    ::close(::open(png.constData(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(::chmod(png.constData(), 0666), 0);
+    const mode_t umask = ::umask(022);
     ASSERT_TRUE(WriteRunChart(run, dir.filePath("run.svg"), &reason)) << reason.toStdString();
     ASSERT_TRUE(WriteRunChart(run, dir.filePath("run.png"), &reason)) << reason.toStdString();
+    ::umask(umask);
+    struct stat info {};
+    ASSERT_EQ(::stat(png.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
     const QImage image(dir.filePath("run.png"));
     EXPECT_EQ(image.size(), ChartFileSize);
     EXPECT_GT(inkedPixels(image), 5000);

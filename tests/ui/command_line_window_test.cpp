@@ -107,6 +107,28 @@ TEST_F(CommandLineWindow, NegativeListPositionIsALoadErrorAndNothingStarts) {
     EXPECT_TRUE(echo.sent.isEmpty());
 }
 
+// A target holding a control character: the six-field argument is refused before the manual
+// box shows it, and a start from the manual box (typed or pasted) is refused with the invalid
+// item message. Nothing is probed.
+TEST_F(CommandLineWindow, ATargetWithAControlCharacterIsRefusedAndNothingIsProbed) {
+    open(QStringLiteral("::1\nFAKE 回覆 10.77.9.9;1000 毫秒;32  字节;500 毫秒;1;1"));
+    window->ApplyCommandLine();
+    EXPECT_EQ(find<QLineEdit>("TextPing")->text(), "");
+    for (const QString& target : {QStringLiteral("127.0.0.1\r"), QStringLiteral("127.0.0.1\x1b[2J"),
+                                  QStringLiteral("localhost\u0085")}) {
+        find<QLineEdit>("TextPing")->setText(target);
+        testing::PressReturn(find(QStringLiteral("TextPing")));
+        clock.runUntilIdle();
+    }
+    EXPECT_EQ(prompts.texts(),
+              QStringList({QStringLiteral(" IP 项无效'::1_FAKE 回覆 10.77.9.9'.      窗口_加载"),
+                           QStringLiteral(" IP 项无效'127.0.0.1_'.   "),
+                           QStringLiteral(" IP 项无效'127.0.0.1_[2J'.   "),
+                           QStringLiteral(" IP 项无效'localhost_'.   ")}));
+    EXPECT_TRUE(echo.sent.isEmpty());
+    EXPECT_FALSE(window->runState().activityBusy());
+}
+
 TEST_F(CommandLineWindow, ListPositionsWithoutAListStartWithTheManualBox) {
     open(QStringLiteral("/0//2/;1000 毫秒;32  字节;500 毫秒;4;1"));
     find<QLineEdit>("TextPing")->setText("10.0.0.3");

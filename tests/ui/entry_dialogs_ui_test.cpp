@@ -169,6 +169,32 @@ TEST_F(EntryDialogsTest, GroupEntryWithSampleTextHelpMemberChecksAndDefaultTitle
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+// Control characters pasted into the dialogs: a host or member holding one is refused with the
+// invalid-address message (the character shown as "_"), a title shows it as "_".
+TEST_F(EntryDialogsTest, PastedControlCharactersAreRefusedInAddressesAndShownAsUnderscore) {
+    const QStringList before = fileLines();
+    DialogScript single{[&](QDialog* d) {
+        ClickOn(Child(d, "Option1_1"));
+        Child<QLineEdit>(d, "TextTittle")->insert(QStringLiteral("t\x1bx\u0085"));
+        EXPECT_EQ(Child<QLineEdit>(d, "TextTittle")->text(), QStringLiteral("t_x_"));
+        Child<QLineEdit>(d, "Text2")->insert(QStringLiteral("www.example\x1b[2J.test"));
+        Click(d, "Command1");
+        expectRefused(QStringLiteral("IP 输入无效，请检查。"));
+        Click(d, "Command2");
+    }};
+    single.run([&] { trigger("mnuAddS"); });
+    DialogScript group{[&](QDialog* d) {
+        Child(d, "TextIPs")->setFocus(Qt::MouseFocusReason);  // the sample gives way
+        Child<QPlainTextEdit>(d, "TextIPs")
+            ->insertPlainText(QStringLiteral("127.0.0.3\n127.0.0.4\u0085"));
+        Click(d, "Command1");
+        expectRefused(QStringLiteral(" IP 项无效'127.0.0.4_'.   "));
+        Click(d, "Command2");
+    }};
+    group.run([&] { ClickOn(button("CommandAdd_1")); });
+    EXPECT_EQ(fileLines(), before);
+}
+
 TEST_F(EntryDialogsTest, RangeEntryWithCopyKeyRuleRefusalsAndScanButton) {
     DialogScript script{
         [&](QDialog* d) {

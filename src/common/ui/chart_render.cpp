@@ -97,7 +97,7 @@ bool WriteChartFile(QChart* chart, const QString& path, QSize size, QString* rea
             *reason = QStringLiteral("the chart could not be drawn");
         return false;
     }
-    return WriteFileAtomically(path, bytes, reason);
+    return WriteNewFileAtomically(path, bytes, reason);
 }
 
 }  // namespace sondrel

@@ -18,8 +18,9 @@ void StyleChart(QChart* chart, bool dark);
 // The chart drawn at `size` pixels on a white ground.
 QImage RenderChart(QChart* chart, QSize size);
 
-// Writes the chart as PNG or SVG, by the ending of `path` (.png or .svg, any case). False with
-// the reason when the file could not be written.
+// Writes the chart as PNG or SVG, by the ending of `path` (.png or .svg, any case), with a new
+// file's mode (0666 less the umask) whatever file it replaces. False with the reason when the
+// file could not be written.
 bool WriteChartFile(QChart* chart, const QString& path, QSize size, QString* reason);
 
 // True for a path ending in .png or .svg.

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "net/icmp_packet.h"
+#include "net/name_text.h"
 
 namespace sondrel::tracert {
 
 std::string FormatNode(const std::string& name, const std::string& address) {
     if (name.empty())
         return address;
-    return name + " [" + address + "]";
+    return net::EscapedName(name) + " [" + address + "]";
 }
 
 std::string HeaderLine(int maxHops, const std::string& name, const std::string& address) {
@@ -113,7 +114,7 @@ std::string SendFailureText(int error) {
 }
 
 std::string UnresolvedLine(const std::string& name) {
-    return "无法解析目标系统名称 " + name + "。";
+    return "无法解析目标系统名称 " + net::EscapedName(name) + "。";
 }
 
 std::string NoRightsLine(unsigned gid, const std::string& range, const std::string& program,

@@ -13,7 +13,8 @@
 namespace sondrel::tracert {
 
 // "name [10.0.0.1]", or the address text alone when `name` is empty. An IPv6 address takes
-// the room it needs ("name [fd77:2::10]").
+// the room it needs ("name [fd77:2::10]"). The name is written as net::EscapedName gives it:
+// its invalid UTF-8 bytes as "\xNN", its control characters as "_".
 std::string FormatNode(const std::string& name, const std::string& address);
 
 // "通过最多 30 个跃点跟踪到 NAME [ADDR] 的路由:"; `name` empty gives "...跟踪到 ADDR 的路由:".
@@ -49,7 +50,7 @@ std::pair<int, int> Icmp6AsIcmp4(int type, int code);
 // When a probe could not even be sent: "传输失败。错误代码 101。".
 std::string SendFailureText(int error);
 
-// "无法解析目标系统名称 NAME。"
+// "无法解析目标系统名称 NAME。", the name written as FormatNode writes it.
 std::string UnresolvedLine(const std::string& name);
 
 // The one line on stderr when neither ICMP socket opens: what the datagram socket needs
