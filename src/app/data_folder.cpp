@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/temporary_files.h"
+
 namespace sondrel {
 
 namespace {
@@ -83,6 +85,8 @@ QString LocateDataFolder(UserPrompts& prompts) {
             error.isEmpty() || writeProblem.isEmpty() ? QString() : QStringLiteral("\r\n");
         prompts.message(error + separator + writeProblem, MessageIcon::None);
     }
+    // What a killed run left half written goes now, not at the file's next rewrite.
+    SweepTemporaryFilesIn(located);
     return located;
 }
 

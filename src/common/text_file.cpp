@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/temporary_files.h"
+
 namespace sondrel {
 
 QString DecodeTextLine(QByteArrayView bytes) {
@@ -195,13 +197,13 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
 
     // The temporary file sits beside the final one, so the rename stays on one file system. It
     // is created 0666 less the umask: the mode of a new file, which a negative `mode` keeps.
+    // Those a killed program left for the same file go first.
     static std::atomic<unsigned> counter{0};
-    const QString base = target.absolutePath() + QStringLiteral("/.") + target.fileName();
+    SweepTemporaryFilesOf(finalPath);
     QByteArray tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = QFile::encodeName(
-            base + QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(counter.fetch_add(1)));
+        tempName = QFile::encodeName(TemporaryFileFor(finalPath, counter.fetch_add(1)));
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

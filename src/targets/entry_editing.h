@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/user_prompts.h"
 #include "targets/entry_forms.h"
@@ -44,7 +45,8 @@ struct ListSelection {
 };
 
 // Adding, editing and deleting target entries. Each operation runs its dialog in a loop
-// until the operator leaves it; every accepted entry rewrites the list file and reloads it.
+// until the operator leaves it; every accepted entry changes the list file as it is on disk
+// (adding, replacing or deleting lines by their content) and reloads it.
 class EntryEditor : public QObject {
     Q_OBJECT
   public:
@@ -82,7 +84,10 @@ class EntryEditor : public QObject {
     EntryResult showDialog(EntryKind kind);
     bool acceptNewEntry(EntryKind kind, const EntryResult& result);
     bool saveEditedEntry(EntryKind kind, int position, const EntryResult& result);
-    bool rewrite(const QStringList& lines, const QString& context, MessageIcon icon);
+    // Applies `change` to the list file's entry lines as they are on disk (see EditList); a
+    // failure is shown with `context` after its reason.
+    bool edit(const std::function<QStringList(QStringList)>& change, const QString& context,
+              MessageIcon icon);
     bool titleTaken(const QString& title, int skippedPosition) const;
     void finishDialog(EntryKind kind, const EntryResult& result);
 

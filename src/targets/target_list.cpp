@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/printable_text.h"
+#include "common/shared_text_file.h"
 #include "common/text_file.h"
 #include "common/text_order.h"
 #include "targets/local_network.h"
@@ -38,7 +39,9 @@ QString ReadFailure(const QString& path) {
     if (info.exists() && !info.isFile())
         return QStringLiteral("Not a regular file");
     if (info.size() > MaxTextFileSize)
-        return QStringLiteral("File too large");
+        return QStringLiteral("文件大小 %1 字节，超过 %2 字节的上限")
+            .arg(info.size())
+            .arg(MaxTextFileSize);
     QFile file;
     if (!OpenRegularFile(file, path))
         return QString::fromLocal8Bit(std::strerror(errno));
@@ -57,6 +60,7 @@ QString TargetList::filePath() const {
 
 void TargetList::Fill_IP_List_2() {
     entries_.clear();
+    loadError_.clear();
     if (ensureFileExists())
         load();
     emit listChanged();
@@ -70,6 +74,7 @@ bool TargetList::ensureFileExists() {
         return true;
     QString error;
     if (!WriteTextFileAtomically(filePath(), DefaultEntries(network_) << Terminator, &error)) {
+        loadError_ = error;
         prompts_.message(error + FillListContext, MessageIcon::Exclamation);
         return false;
     }
@@ -80,7 +85,8 @@ void TargetList::load() {
     bool ok = false;
     TrimmedLineReader reader(ReadTextLines(filePath(), &ok));
     if (!ok) {
-        prompts_.message(ReadFailure(filePath()) + FillListContext, MessageIcon::Exclamation);
+        loadError_ = ReadFailure(filePath());
+        prompts_.message(loadError_ + FillListContext, MessageIcon::Exclamation);
         return;
     }
     for (QString line = ReadTrimmedLine(reader); !line.isEmpty(); line = ReadTrimmedLine(reader)) {
@@ -93,15 +99,42 @@ void TargetList::load() {
 }
 
 bool TargetList::RewriteList(const QStringList& lines, QString* error) {
-    QStringList written;
-    for (QString line : lines) {
-        line = PrintableText(TrimSpaces(line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))));
-        if (!line.isEmpty())
-            written.append(line);
-    }
-    written.append(Terminator);
+    return EditList(
+        [&lines](const QStringList&) {
+            QStringList written;
+            for (QString line : lines)
+                written.append(
+                    PrintableText(line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))));
+            return written;
+        },
+        error);
+}
+
+bool TargetList::EditList(const std::function<QStringList(const QStringList&)>& change,
+                          QString* error) {
     QString reason;
-    if (!WriteTextFileAtomically(filePath(), written, &reason)) {
+    if (!loadError_.isEmpty()) {
+        reason = QStringLiteral("目标列表文件 ") + filePath() + QStringLiteral(" 无法读取（") +
+                 loadError_ + QStringLiteral("），重新读取成功之前不能修改。");
+    } else {
+        reason = SharedTextFile(filePath()).edit([&change](const SharedTextFile::Content& now) {
+            // The lines before the terminator, as the load reads them; "=" lines and lines the
+            // load skips stay as they are.
+            QStringList onDisk;
+            TrimmedLineReader reader(now.lines);
+            for (QString line = ReadTrimmedLine(reader); !line.isEmpty();
+                 line = ReadTrimmedLine(reader))
+                onDisk.append(line);
+            QStringList written;
+            for (QString line : change(onDisk)) {
+                line = TrimSpaces(line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
+                if (!line.isEmpty())
+                    written.append(line);
+            }
+            return std::optional(written << Terminator);
+        });
+    }
+    if (!reason.isEmpty()) {
         if (error != nullptr)
             *error = reason;
         return false;

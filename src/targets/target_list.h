@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/user_prompts.h"
 
@@ -51,6 +52,13 @@ class TargetList : public QObject {
     // removed (they would split it), other control characters written as "_", spaces around
     // it trimmed, blank lines left out (they would end the list).
     bool RewriteList(const QStringList& lines, QString* error = nullptr);
+    // Applies `change` to the entry lines of the file as they are now (under the lock every
+    // instance takes, so that no instance loses another's edit) and writes what it returns the
+    // same way, then reloads. "=" lines and lines the load skips reach `change` as they are.
+    // Refused, the file left as it is, while the last load could not read the file: the
+    // entries in memory are then not the file's.
+    bool EditList(const std::function<QStringList(const QStringList& onDisk)>& change,
+                  QString* error = nullptr);
 
     // The items of the target list view: each entry's title.
     QStringList titles() const;
@@ -71,6 +79,7 @@ class TargetList : public QObject {
     LocalNetworkSource& network_;
     UserPrompts& prompts_;
     QStringList entries_;
+    QString loadError_;  // why the last load could not read the file; empty when it could
 };
 
 // Sorts entry lines by their first 30 characters, compared by character code: single entries

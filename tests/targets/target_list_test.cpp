@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -360,6 +361,60 @@ TEST_F(TargetListTest, RandomFilesLoadIntoAConsistentList) {
         ASSERT_EQ(list.IPEntries(), expected) << bytes.toHex().toStdString();
     }
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+// A list file that could not be read is never written from memory: every edit is refused with
+// the reason (here its size against the limit) and the file stays byte for byte.
+TEST_F(TargetListTest, AnUnreadableListIsNeverRewritten) {
+    QFile big(path());
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("Akept,10.0.0.1\r\n");
+    ASSERT_TRUE(big.resize(100 << 20));
+    big.close();
+    const QByteArray head = readBytes().left(64);
+    list.Fill_IP_List_2();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].text.contains("104857600") &&
+                prompts.shown[0].text.contains("67108864"));
+    QString error;
+    EXPECT_FALSE(list.EditList([](QStringList l) { return l << "Anew,10.0.0.2"; }, &error));
+    EXPECT_FALSE(list.RewriteList({"Anew,10.0.0.2"}));
+    EXPECT_TRUE(error.contains("104857600")) << error.toStdString();
+    EXPECT_EQ(QFileInfo(path()).size(), qint64(100) << 20);
+    EXPECT_EQ(readBytes().left(64), head);
+}
+
+// Two instances on one folder: a stale one's edit applies to the file, keeping the other's;
+// lines the load skips stay. Two threads adding 100 entries each at once lose none.
+TEST_F(TargetListTest, EditsApplyToTheFileNotToAStaleCopy) {
+    writeBytes("Aa,10.0.0.1\r\n=note\r\n \r\n");
+    list.Fill_IP_List_2();
+    TargetList stale(dir.path(), network, prompts);
+    stale.Fill_IP_List_2();
+    const auto adding = [](const QString& line) {
+        return [line](QStringList onDisk) { return onDisk << line; };
+    };
+    ASSERT_TRUE(list.EditList(adding("AA-marker,10.0.0.2")));
+    ASSERT_TRUE(stale.EditList(adding("AB-marker,10.0.0.3")));
+    EXPECT_EQ(readBytes(),
+              "Aa,10.0.0.1\r\n=note\r\nAA-marker,10.0.0.2\r\nAB-marker,10.0.0.3\r\n \r\n");
+    EXPECT_EQ(stale.IPEntryCount(), 3);
+
+    std::vector<std::thread> racers;
+    for (const char* tag : {"x", "y"}) {
+        racers.emplace_back([this, tag, &adding] {
+            RecordingPrompts own;
+            TargetList mine(dir.path(), network, own);
+            mine.Fill_IP_List_2();
+            for (int i = 0; i < 100; ++i)
+                mine.EditList(
+                    adding(QStringLiteral("A%1%2,10.0.1.1").arg(QLatin1String(tag)).arg(i)));
+        });
+    }
+    for (std::thread& racer : racers)
+        racer.join();
+    list.Fill_IP_List_2();
+    EXPECT_EQ(list.IPEntryCount(), 3 + 200);
 }
 
 }  // namespace
