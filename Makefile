@@ -17,7 +17,7 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6
 # server with xdotool and xterm), and the tools that build and check the Debian package.
 TEST_PACKAGES := libgtest-dev iproute2 iputils-ping time odbc-postgresql postgresql \
 	poppler-utils traceroute fping libcap2-bin samba libreoffice-calc-nogui xvfb xdotool xterm \
-	debhelper dpkg-dev lintian appstream man-db
+	debhelper dpkg-dev lintian appstream man-db weston qt6-wayland
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DSONDREL_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)

@@ -106,6 +106,8 @@ FormTester::FormTester(Services services, QString commandLineText, QWidget* pare
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // A title bar drawn by the toolkit may offer one anyway: the window stays as it is.
+    KeepNormalState(this);
     setWindowTitle(QLatin1Char(' ') + ProductCaption + QStringLiteral("数据库版") +
                    QStringLiteral(SONDREL_VERSION));
     ParameterDialogs* dialogs = services_.dialogs;
