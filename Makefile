@@ -14,10 +14,11 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6
 	unixodbc
 # Added for the tests: the test framework, the servers and peer tools the tests run beside
 # the program (Samba's nmbd in the scan lab, LibreOffice reading the CSV exports, a real X
-# server with xdotool and xterm), and the tools that build and check the Debian package.
+# server with xdotool and xterm, a headless Wayland compositor), and the tools that build and
+# check the Debian package (debootstrap for the clean-install check).
 TEST_PACKAGES := libgtest-dev iproute2 iputils-ping time odbc-postgresql postgresql \
 	poppler-utils traceroute fping libcap2-bin samba libreoffice-calc-nogui xvfb xdotool xterm \
-	debhelper dpkg-dev lintian appstream man-db weston qt6-wayland
+	debhelper dpkg-dev lintian appstream man-db debootstrap weston qt6-wayland
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DSONDREL_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -74,11 +75,13 @@ test: build
 install: build-program
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --strip
 	@echo "Sending ICMP: nothing to do where 'sysctl net.ipv4.ping_group_range' covers your group"
-	@echo "(Debian's default \"0 2147483647\" covers everyone). Otherwise, first:"
+	@echo "(Debian 12 keeps the kernel's \"1 0\", which covers nobody). Otherwise, first:"
 	@echo "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""
-	@echo "or second, the raw-socket right, which sondrel hands on only to its helpers in"
-	@echo "$(PREFIX)/libexec/sondrel while they are root's and writable by nobody else:"
-	@echo "  sudo setcap cap_net_raw+ep $(PREFIX)/bin/sondrel"
+	@echo "or second, the raw-socket right for the three helpers (never for sondrel itself), each"
+	@echo "used only while it is root's and writable by nobody else:"
+	@echo "  sudo setcap cap_net_raw+ep $(PREFIX)/libexec/sondrel/sondrel-echo"
+	@echo "  sudo setcap cap_net_raw+ep $(PREFIX)/libexec/sondrel/tracert"
+	@echo "  sudo setcap cap_net_raw+ep $(PREFIX)/libexec/sondrel/Kestrune2008112.exe"
 
 # The Debian package, built from a copy of the tree (without build folders) in $(DEB_DIR).
 deb: deps
@@ -89,9 +92,12 @@ deb: deps
 	  DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" dpkg-buildpackage -us -uc -b
 	@ls -l $(DEB_DIR)/*.deb
 
-# lintian without errors, the file list, both man pages and the AppStream file.
+# lintian without errors, the file list, the postinst's grant, both man pages and the AppStream
+# file; then, as root, the package installed on a clean Debian 12 (debootstrap, cached in
+# $(BUILD)/clean-install) and used there by an ordinary user.
 deb-check: deb
 	tests/package/check_deb.sh $(DEB_DIR)
+	tests/package/clean_install.sh $(DEB_DIR) $(BUILD)/clean-install
 
 bench: build
 	bench/console_flood.sh $(SONDREL)

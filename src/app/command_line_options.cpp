@@ -24,8 +24,11 @@ const char* const Synopsis =
 
 const char* const Notes =
     "\n"
-    "An unknown option or a missing value is refused with exit status 2.\n"
-    "Sending ICMP needs the right to open an ICMP socket: see README.md.\n";
+    "An unknown option or a missing value is refused with exit status 2; so is the window\n"
+    "without a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).\n"
+    "Sending ICMP needs net.ipv4.ping_group_range to cover your group, or cap_net_raw on the\n"
+    "helpers in libexec/sondrel/: see the man page sondrel(1) and the help page\n"
+    "share/doc/sondrel/sondrel.html (in /usr/share/doc/sondrel/ for the Debian package).\n";
 
 // Options of the window system, handed on to the window as they are.
 QList<ProgramOption> windowSystemOptions() {
@@ -91,7 +94,7 @@ QList<ProgramOption> buildOptions() {
          "",
          "with --console, --trace or --scan: print one JSON object\n"
          "per line instead of the text lines, each with its \"type\"\n"
-         "(see README.md); messages stay text on stderr."},
+         "(see sondrel(1)); messages stay text on stderr."},
         {{"h", "help"}, "", "show this help and exit"},
         {{"version"}, "", "show the version and exit"},
     };

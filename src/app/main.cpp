@@ -11,6 +11,8 @@
 #include "app/console_trace.h"
 #include "app/ui/console_charts.h"
 #include "app/ui/window_main.h"
+#include "app/window_display.h"
+#include "common/ui/cjk_font.h"
 
 namespace {
 
@@ -78,6 +80,12 @@ int main(int argc, char** argv) {
         default:
             return runConsole(argc, argv, command);
     }
+    // Without a display the window system's library would abort: say what works instead.
+    if (!sondrel::WindowDisplayNamed(argc, argv)) {
+        std::fputs(sondrel::WindowWithoutDisplayMessage(), stderr);
+        return ArgumentsRefused;
+    }
     QApplication app(argc, argv);
+    sondrel::WarnWithoutChineseFace();
     return sondrel::RunWindow(command.text);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built Debian package: lintian shows no errors, the package holds every file it
-# should, both man pages render and the AppStream file is valid. Usage: check_deb.sh DEB_DIR
+# should, its postinst grants the right to send ICMP to exactly the helpers it ships, both man
+# pages are free of control bytes and render without a warning, and the AppStream file is
+# valid. Usage: check_deb.sh DEB_DIR
 set -euo pipefail
 dir=${1:?usage: check_deb.sh DEB_DIR}
 deb=$(ls "$dir"/sondrel_*.deb)
@@ -13,8 +15,9 @@ lintian --fail-on error --tag-display-limit 0 "$dir"/*.changes
 echo "== files"
 dpkg -c "$deb" > "$work/list"
 missing=0
-for path in ./usr/bin/sondrel ./usr/libexec/sondrel/tracert \
+for path in ./usr/bin/sondrel ./usr/libexec/sondrel/sondrel-echo ./usr/libexec/sondrel/tracert \
     ./usr/libexec/sondrel/Kestrune2008112.exe ./usr/share/doc/sondrel/sondrel.html \
+    ./usr/share/doc/sondrel/README.md.gz ./usr/share/doc-base/sondrel.sondrel \
     ./usr/share/applications/org.sondrel.Sondrel.desktop \
     ./usr/share/icons/hicolor/scalable/apps/sondrel.svg \
     ./usr/share/metainfo/org.sondrel.Sondrel.metainfo.xml \
@@ -28,15 +31,35 @@ done
 [ "$missing" -eq 0 ]
 
 dpkg-deb -x "$deb" "$work/root"
-for program in usr/bin/sondrel usr/libexec/sondrel/tracert usr/libexec/sondrel/Kestrune2008112.exe; do
+helpers="usr/libexec/sondrel/sondrel-echo usr/libexec/sondrel/tracert
+usr/libexec/sondrel/Kestrune2008112.exe"
+for program in usr/bin/sondrel $helpers; do
   if file "$work/root/$program" | grep -q 'not stripped'; then
     echo "not stripped: $program"
     exit 1
   fi
 done
 
+echo "== postinst"
+# The grant goes to the helpers in libexec and to nothing else: every file there is named, and
+# sondrel itself never is.
+dpkg-deb -e "$deb" "$work/control"
+granted=$(grep -o '/usr/libexec/sondrel/[A-Za-z0-9._-]\+' "$work/control/postinst" | sort -u)
+shipped=$(awk '$6 ~ "^./usr/libexec/sondrel/[^/]+$" {print substr($6, 2)}' "$work/list" | sort)
+if [ "$granted" != "$shipped" ]; then
+  printf 'postinst grants:\n%s\nthe package ships in libexec:\n%s\n' "$granted" "$shipped"
+  exit 1
+fi
+echo "$(echo "$granted" | wc -l) helpers granted"
+
 echo "== man pages"
 for page in sondrel sondrel-tracert; do
+  # No stray bytes: a control character other than a line end is a fault in the source.
+  if zcat "$work/root/usr/share/man/man1/$page.1.gz" | LC_ALL=C grep -n '[[:cntrl:]]' >"$work/err"; then
+    echo "control bytes in $page.1:"
+    cat -A "$work/err"
+    exit 1
+  fi
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>"$work/err")
   if [ -s "$work/err" ] || [ -z "$out" ]; then
     echo "man -l $page.1: $(cat "$work/err")"

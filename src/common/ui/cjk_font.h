@@ -12,4 +12,8 @@ inline QFont CjkFont(int pixelSize = 12) {
     return face;
 }
 
+// Says once on stderr, naming the Debian packages, when no installed face covers Simplified
+// Chinese: every text of the window would show as boxes. Needs the application object.
+void WarnWithoutChineseFace();
+
 }  // namespace sondrel
