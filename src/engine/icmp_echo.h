@@ -40,6 +40,7 @@ class EchoHelperLink;
 // object drops them silently. Do not destroy the object from inside `done`.
 class IcmpEcho final : public EchoTransport {
   public:
+    // Auto chooses as above; the others open that channel alone.
     enum class SocketKind { Auto, Datagram, Raw, Helper };
 
     // `helperProgram` replaces the installed helper, for tests: it is started as it is,

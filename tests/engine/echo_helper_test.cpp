@@ -47,14 +47,16 @@ QByteArray StatusLine(const QByteArray& status, const QByteArray& name) {
     return "missing";
 }
 
-// The private namespace, with a link whose other end drops whatever goes to 10.77.0.9 (a
-// hardware address nobody has) and an unreachable route; null without root or `ip`.
+// A private namespace of these tests, with a link whose other end drops whatever goes to
+// 10.77.0.9 (a hardware address nobody has) and an unreachable route; null without root or
+// `ip`.
 PrivateLoopback* Namespace() {
-    static const bool ready = [] {
-        if (!PrivateLoopback::get() || QStandardPaths::findExecutable("ip").isEmpty())
-            return false;
+    static PrivateLoopback* const made = [] {
+        PrivateLoopback* space = PrivateLoopback::make();
+        if (!space || QStandardPaths::findExecutable("ip").isEmpty())
+            return static_cast<PrivateLoopback*>(nullptr);
         int failed = 0;
-        PrivateLoopback::get()->inside([&] {
+        space->inside([&] {
             for (const char* command :
                  {"link add sink0 type veth peer name sink1", "addr add 10.77.0.1/24 dev sink0",
                   "link set sink0 up", "link set sink1 up",
@@ -62,9 +64,9 @@ PrivateLoopback* Namespace() {
                   "route add unreachable 10.77.5.0/24"})
                 failed += QProcess::execute("ip", QString::fromLatin1(command).split(' '));
         });
-        return failed == 0;
+        return failed == 0 ? space : nullptr;
     }();
-    return ready ? PrivateLoopback::get() : nullptr;
+    return made;
 }
 
 struct Outcome {

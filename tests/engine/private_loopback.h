@@ -18,27 +18,12 @@ namespace sondrel::testing {
 // runs belong to it for good.
 class PrivateLoopback {
   public:
+    // The one the tests share.
     static PrivateLoopback* get() {
         static PrivateLoopback* made = make();
         return made;
     }
-    template <typename F>
-    void inside(F&& f) {
-        const int original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(::setns(fd_, CLONE_NEWNET), 0);
-        f();
-        ASSERT_EQ(::setns(original, CLONE_NEWNET), 0);
-        ::close(original);
-    }
-
-  private:
-    static void writeFile(const char* path, const char* text) {
-        const int fd = ::open(path, O_WRONLY);
-        if (fd < 0)
-            return;
-        [[maybe_unused]] auto n = ::write(fd, text, strlen(text));
-        ::close(fd);
-    }
+    // Another one, for tests that change it; null without root.
     static PrivateLoopback* make() {
         if (geteuid() != 0)
             return nullptr;
@@ -61,6 +46,23 @@ class PrivateLoopback {
         auto* made = new PrivateLoopback;
         made->fd_ = fd;
         return made;
+    }
+    template <typename F>
+    void inside(F&& f) {
+        const int original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::setns(fd_, CLONE_NEWNET), 0);
+        f();
+        ASSERT_EQ(::setns(original, CLONE_NEWNET), 0);
+        ::close(original);
+    }
+
+  private:
+    static void writeFile(const char* path, const char* text) {
+        const int fd = ::open(path, O_WRONLY);
+        if (fd < 0)
+            return;
+        [[maybe_unused]] auto n = ::write(fd, text, strlen(text));
+        ::close(fd);
     }
     int fd_ = -1;
 };
