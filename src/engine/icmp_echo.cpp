@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "engine/echo_helper_link.h"
 #include "net/address.h"
 #include "net/icmp_packet.h"
 
@@ -46,7 +44,9 @@ qint64 elapsedNs(const timespec& from, const timespec& to) {
     return qint64(to.tv_sec - from.tv_sec) * 1'000'000'000 + (to.tv_nsec - from.tv_nsec);
 }
 
-qint32 sendErrorStatus(int error) {
+}  // namespace
+
+qint32 IcmpEcho::sendErrorStatus(int error) {
     switch (error) {
         case ENETUNREACH:
             return EchoStatus::NetUnreachable;
@@ -63,24 +63,13 @@ qint32 sendErrorStatus(int error) {
     }
 }
 
+namespace {
+
 // Each raw-socket transport carries its own identifier; the start is random so that two
 // processes are unlikely to share one.
 quint16 nextRawIdentifier() {
     static std::atomic<quint32> next{QRandomGenerator::global()->generate()};
     return quint16(next.fetch_add(1));
-}
-
-QString binaryPath() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-}
-
-QString pingGroupRange() {
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).simplified();
 }
 
 }  // namespace
@@ -89,8 +78,11 @@ qint32 IcmpErrorStatus(int type, int code) {
     return net::IcmpErrorStatus(type, code);
 }
 
-IcmpEcho::IcmpEcho(SocketKind kind)
-    : wanted_(kind), slotBySequence_(65536, -1), packet_(HeaderSize + MaxProbeSize, 0x20) {
+IcmpEcho::IcmpEcho(SocketKind kind, QString helperProgram)
+    : wanted_(kind),
+      helperProgram_(std::move(helperProgram)),
+      slotBySequence_(65536, -1),
+      packet_(HeaderSize + MaxProbeSize, 0x20) {
     timeoutTimer_.setSingleShot(true);
     timeoutTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeoutTimer_, &QTimer::timeout, [this] { expire(); });
@@ -101,34 +93,46 @@ IcmpEcho::IcmpEcho(SocketKind kind)
 IcmpEcho::~IcmpEcho() {
     v4_.notifier.reset();
     v6_.notifier.reset();
+    stopHelper();
 }
 
 QString IcmpEcho::open() {
-    if (v4_.socket.isOpen())
+    if (v4_.isOpen())
         return {};
-    int datagramErrno = 0;
-    int rawErrno = 0;
-    if (!openChannel(v4_, AF_INET, datagramErrno, rawErrno))
-        return noPrivilegeMessage(wanted_, datagramErrno, rawErrno);
+    helperStartError_ = 0;
+    OpenErrors errors;
+    if (!openChannel(v4_, AF_INET, errors)) {
+        stopHelper();
+        return noPrivilegeMessage(wanted_, errors.datagram, errors.raw, helperProgram_);
+    }
     // The same choice for IPv6; where it fails, IPv6 probes fail one by one (see send()).
-    int datagram6Errno = 0;
-    int raw6Errno = 0;
-    ipv6OpenError_ = 0;
-    if (!openChannel(v6_, AF_INET6, datagram6Errno, raw6Errno))
-        ipv6OpenError_ = wanted_ == SocketKind::Datagram ? datagram6Errno : raw6Errno;
+    OpenErrors errors6;
+    ipv6OpenError_ = openChannel(v6_, AF_INET6, errors6) ? 0 : errors6.last;
     ++epoch_;
     return {};
 }
 
-// Datagram, then raw, as wanted; the socket's notifier once one opened. False when none did,
-// with the errno of each attempt.
-bool IcmpEcho::openChannel(Channel& channel, int family, int& datagramErrno, int& rawErrno) {
-    if (wanted_ != SocketKind::Raw)
-        datagramErrno = openSocket(channel, family, SocketKind::Datagram);
-    if (!channel.socket.isOpen() && wanted_ != SocketKind::Datagram)
-        rawErrno = openSocket(channel, family, SocketKind::Raw);
-    if (!channel.socket.isOpen())
+// Datagram, then raw or the helper, as wanted; the socket's notifier once one of our own
+// opened. Root borrows nothing: it opens its own raw socket. Anyone else goes through the
+// helper, for IPv6 only when IPv4 already does. False when nothing opened, with the errno of
+// each attempt.
+bool IcmpEcho::openChannel(Channel& channel, int family, OpenErrors& errors) {
+    const auto tried = [&errors](int error, int& slot) { slot = errors.last = error; };
+    const bool automatic = wanted_ == SocketKind::Auto;
+    if (automatic || wanted_ == SocketKind::Datagram)
+        tried(openSocket(channel, family, SocketKind::Datagram), errors.datagram);
+    const bool ownRaw = wanted_ == SocketKind::Raw || (automatic && ::getuid() == 0);
+    const bool helper =
+        wanted_ == SocketKind::Helper ||
+        (automatic && !ownRaw && (family == AF_INET || v4_.kind == SocketKind::Helper));
+    if (!channel.isOpen() && ownRaw)
+        tried(openSocket(channel, family, SocketKind::Raw), errors.raw);
+    if (!channel.isOpen() && helper)
+        tried(openHelperChannel(channel, family), errors.raw);
+    if (!channel.isOpen())
         return false;
+    if (channel.kind == SocketKind::Helper)
+        return true;  // the helper's notifier serves both families
     channel.notifier =
         std::make_unique<QSocketNotifier>(channel.socket.fd(), QSocketNotifier::Read);
     QObject::connect(channel.notifier.get(), &QSocketNotifier::activated,
@@ -155,51 +159,26 @@ int IcmpEcho::openSocket(Channel& channel, int family, SocketKind kind) {
     return error;
 }
 
-QString IcmpEcho::noPrivilegeMessage(SocketKind kind, int datagramErrno, int rawErrno) {
-    const QString gid = QString::number(getegid());
-    QString text = QStringLiteral("无法打开 ICMP 套接字，不能发送侦测请求。");
-    if (kind != SocketKind::Raw) {
-        text += QStringLiteral(
-                    "ICMP 数据报套接字被拒绝（%1）：net.ipv4.ping_group_range"
-                    "（当前为 \"%2\"）必须包含组 %3。")
-                    .arg(QString::fromLocal8Bit(strerror(datagramErrno)), pingGroupRange(), gid);
-    }
-    if (kind != SocketKind::Datagram) {
-        text += QStringLiteral("原始 ICMP 套接字被拒绝（%1）：需要 root 或 CAP_NET_RAW 权限。")
-                    .arg(QString::fromLocal8Bit(strerror(rawErrno)));
-    }
-    text += QStringLiteral("授权方法：");
-    if (kind != SocketKind::Datagram)
-        text += QStringLiteral("\"sudo setcap cap_net_raw+ep %1\"").arg(binaryPath());
-    if (kind == SocketKind::Auto)
-        text += QStringLiteral("，或 ");
-    if (kind != SocketKind::Raw) {
-        text += QStringLiteral(
-                    "\"sudo sysctl -w net.ipv4.ping_group_range='%1 %1'\""
-                    "（或包含 %1 的范围；写入 /etc/sysctl.d/ 以长期保留）")
-                    .arg(gid);
-    }
-    return text + QStringLiteral("，然后重新启动程序。");
-}
-
 void IcmpEcho::closeChannel(Channel& channel) {
-    if (!channel.socket.isOpen())
-        return;
-    channel.notifier->setEnabled(false);
-    if (dispatching_) {
-        channel.notifier.release()->deleteLater();  // we may be inside its signal
-    } else {
-        channel.notifier.reset();
+    if (channel.notifier) {
+        channel.notifier->setEnabled(false);
+        if (dispatching_) {
+            channel.notifier.release()->deleteLater();  // we may be inside its signal
+        } else {
+            channel.notifier.reset();
+        }
     }
     channel.socket.close();
     channel.kind = SocketKind::Auto;
+    channel.ident = 0;
 }
 
 void IcmpEcho::close() {
-    if (!v4_.socket.isOpen())
+    if (!v4_.isOpen())
         return;
     closeChannel(v4_);
     closeChannel(v6_);
+    stopHelper();
     ++epoch_;
     deadlines_.clear();
     timeoutTimer_.stop();
@@ -218,12 +197,12 @@ void IcmpEcho::send(const EchoRequest& request, Done done) {
     const net::Address& address = request.address;
     const int payloadSize = request.payloadSize;
     const int timeoutMs = request.timeoutMs;
-    if (!v4_.socket.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
+    if (!v4_.isOpen() || payloadSize < 0 || payloadSize > MaxProbeSize) {
         failLater(address, EchoStatus::GeneralFailure, std::move(done));
         return;
     }
     Channel& channel = address.isIpv6() ? v6_ : v4_;
-    if (!channel.socket.isOpen()) {  // no IPv6 on this machine
+    if (!channel.isOpen()) {  // no IPv6 on this machine
         failLater(address, EchoStatus::NetUnreachable, std::move(done));
         return;
     }
@@ -283,6 +262,10 @@ void IcmpEcho::release(int slot) {
 }
 
 bool IcmpEcho::transmit(Channel& channel, Probe& probe, int payloadSize, int ttl, int* error) {
+    if (channel.kind == SocketKind::Helper) {
+        *error = EINVAL;  // a request the helper would refuse, or a helper that has ended
+        return sendThroughHelper(probe, payloadSize, ttl);
+    }
     // The payload bytes after the header are 0x20 from construction on and never change.
     const std::span<quint8> packet(packet_.data(), size_t(HeaderSize + payloadSize));
     // The kernel puts its own identifier and checksum on a datagram socket, and computes
@@ -333,11 +316,12 @@ int IcmpEcho::findProbe(quint16 sequence, const net::Address& address) const {
     return slot;
 }
 
-// Finishes the probe in `slot` with what arrived at `at`. An answer that came after the
-// time-out counts as no answer, however late the event loop noticed it.
-void IcmpEcho::answer(int slot, EchoReply reply, const timespec& at) {
+// Finishes the probe in `slot` with what arrived `elapsed` nanoseconds after the request went
+// out. An answer that came after the time-out counts as no answer, however late the event
+// loop noticed it.
+void IcmpEcho::answer(int slot, EchoReply reply, qint64 elapsed) {
     const Probe& probe = probes_[slot];
-    const qint64 ns = std::max<qint64>(elapsedNs(probe.sentAt, at), 0);
+    const qint64 ns = std::max<qint64>(elapsed, 0);
     if (ns > qint64(probe.timeoutMs) * 1'000'000) {
         reply = EchoReply{};
         reply.address = probe.address;
@@ -399,7 +383,7 @@ void IcmpEcho::handleReply(const net::IcmpMessage& in) {
     reply.address = match.source;
     reply.dataSize = quint16(match.dataSize);
     reply.ttl = quint8(match.ttl);
-    answer(slot, reply, in.at);
+    answer(slot, reply, elapsedNs(probes_[slot].sentAt, in.at));
 }
 
 // An ICMP error quoting one of our requests: a packet on the raw socket, an entry of the
@@ -415,7 +399,7 @@ void IcmpEcho::handleError(const Channel& channel, const net::IcmpMessage& in) {
         reply.address = probes_[slot].address;
     reply.status = match.status();
     reply.ttl = quint8(match.ttl);
-    answer(slot, reply, in.at);
+    answer(slot, reply, elapsedNs(probes_[slot].sentAt, in.at));
 }
 
 // Keeps the timer armed for the earliest live deadline. Deadlines of answered probes are
@@ -443,6 +427,7 @@ void IcmpEcho::expire() {
     // An answer that is already waiting is not a time-out.
     readPending(v4_);
     readPending(v6_);
+    readHelper();
     const quint64 epoch = epoch_;
     const qint64 now = monotonicNs();
     while (!deadlines_.empty() && deadlines_.front().at <= now) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "common/system_resolver.h"
 #include "engine/echo.h"
 #include "engine/icmp_echo.h"
+#include "engine/private_loopback.h"
 #include "support/spin.h"
 
 namespace sondrel {
@@ -36,57 +38,7 @@ const net::Address Loopback6 = *net::Address::Parse("::1");
 
 using testing::spinUntil;
 
-void writeFile(const char* path, const char* text) {
-    const int fd = ::open(path, O_WRONLY);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] auto n = ::write(fd, text, strlen(text));
-    ::close(fd);
-}
-
-// A network namespace of this test's own: loopback only, ICMP datagram sockets allowed for
-// every group. Needs root. Sockets opened while inside() runs belong to it for good.
-class PrivateLoopback {
-  public:
-    static PrivateLoopback* get() {
-        static PrivateLoopback* made = make();
-        return made;
-    }
-    template <typename F>
-    void inside(F&& f) {
-        const int original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(::setns(fd_, CLONE_NEWNET), 0);
-        f();
-        ASSERT_EQ(::setns(original, CLONE_NEWNET), 0);
-        ::close(original);
-    }
-
-  private:
-    static PrivateLoopback* make() {
-        if (geteuid() != 0)
-            return nullptr;
-        int fd = -1;
-        std::thread([&fd] {
-            if (::unshare(CLONE_NEWNET) != 0)
-                return;
-            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            ifreq request{};
-            strcpy(request.ifr_name, "lo");
-            ::ioctl(s, SIOCGIFFLAGS, &request);
-            request.ifr_flags |= IFF_UP;
-            ::ioctl(s, SIOCSIFFLAGS, &request);
-            ::close(s);
-            writeFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647");
-            fd = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        }).join();
-        if (fd < 0)
-            return nullptr;
-        auto* made = new PrivateLoopback;
-        made->fd_ = fd;
-        return made;
-    }
-    int fd_ = -1;
-};
+using testing::PrivateLoopback;
 
 QString readProc(const char* path) {
     QFile file(QString::fromLatin1(path));
@@ -129,12 +81,24 @@ TEST(IcmpErrorMapping, UnreachableCodesTimeExceededAndTheRest) {
     EXPECT_EQ(IcmpErrorStatus(4, 0), EchoStatus::SourceQuench);
 }
 
+// The sysctl first, then the right for the helper alone; never for the program itself.
 TEST(IcmpEchoPrivilege, MessageNamesEveryWayToGrantTheRight) {
+    const QString helper = IcmpEcho::installedHelperPath();
+    EXPECT_TRUE(helper.endsWith(QStringLiteral("/libexec/sondrel/sondrel-echo")))
+        << helper.toStdString();
+    EXPECT_EQ(helper, QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/../libexec/sondrel/sondrel-echo")));
     const QString both = IcmpEcho::noPrivilegeMessage(Kind::Auto, EACCES, EPERM);
-    EXPECT_TRUE(both.contains(QStringLiteral("setcap cap_net_raw+ep ")));
-    EXPECT_TRUE(both.contains(QCoreApplication::applicationFilePath()));
-    EXPECT_TRUE(both.contains(QStringLiteral("net.ipv4.ping_group_range")));
+    const qsizetype sysctl =
+        both.indexOf(QStringLiteral("sudo sysctl -w net.ipv4.ping_group_range"));
+    const qsizetype setcap =
+        both.indexOf(QStringLiteral("\"sudo setcap cap_net_raw+ep ") + helper + '"');
+    EXPECT_GE(sysctl, 0) << both.toStdString();
+    EXPECT_GT(setcap, sysctl) << both.toStdString();
+    EXPECT_FALSE(both.contains(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(both.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(IcmpEcho::noPrivilegeMessage(Kind::Helper, 0, EPERM, QStringLiteral("/opt/e"))
+                    .contains(QStringLiteral("\"sudo setcap cap_net_raw+ep /opt/e\"")));
     EXPECT_FALSE(IcmpEcho::noPrivilegeMessage(Kind::Raw, 0, EPERM)
                      .contains(QStringLiteral("ping_group_range")));
     EXPECT_FALSE(
@@ -150,11 +114,23 @@ struct Outcome {
     }
 };
 
+const QString BuiltHelper = QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel-echo");
+
 class LoopbackEcho : public ::testing::TestWithParam<Kind> {
   protected:
     // Opens a transport of the kind under test, in a private namespace when the datagram
-    // socket is not allowed here but we are root. Skips when neither is possible.
+    // socket is not allowed here but we are root. The helper, built here, always runs in the
+    // private namespace. Skips when neither is possible.
     std::unique_ptr<IcmpEcho> openEcho() {
+        if (GetParam() == Kind::Helper) {
+            if (!PrivateLoopback::get())
+                return nullptr;
+            auto echo = std::make_unique<IcmpEcho>(Kind::Helper, BuiltHelper);
+            QString error;
+            PrivateLoopback::get()->inside([&] { error = echo->open(); });
+            EXPECT_EQ(error, QString());
+            return error.isEmpty() ? std::move(echo) : nullptr;
+        }
         auto echo = std::make_unique<IcmpEcho>(GetParam());
         if (echo->open().isEmpty())
             return echo;
@@ -170,6 +146,8 @@ class LoopbackEcho : public ::testing::TestWithParam<Kind> {
         echo_ = openEcho();
         if (echo_)
             return;
+        if (GetParam() == Kind::Helper)
+            GTEST_SKIP() << "the echo helper runs in a private network namespace: needs root";
         if (GetParam() == Kind::Raw)
             GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
         GTEST_SKIP() << "ICMP datagram sockets are not allowed for group " << getegid()
@@ -384,9 +362,12 @@ TEST(IcmpEchoWithoutIpv6, Ipv4WorksAndIpv6ProbesAreNetUnreachable) {
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSockets, LoopbackEcho, ::testing::Values(Kind::Datagram, Kind::Raw),
+INSTANTIATE_TEST_SUITE_P(EveryChannel, LoopbackEcho,
+                         ::testing::Values(Kind::Datagram, Kind::Raw, Kind::Helper),
                          [](const auto& param) {
-                             return param.param == Kind::Raw ? "Raw" : "Datagram";
+                             return param.param == Kind::Raw      ? "Raw"
+                                    : param.param == Kind::Helper ? "Helper"
+                                                                  : "Datagram";
                          });
 
 // --- name resolution -------------------------------------------------------------------

@@ -15,6 +15,7 @@ namespace sondrel::lab {
 namespace {
 
 using Kind = IcmpEcho::SocketKind;
+const QString BuiltHelper = QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel-echo");
 
 net::Address addressOf(const QString& text) {
     return ProbeAddress(text).value();
@@ -31,7 +32,8 @@ class LabEcho : public LabFixture<::testing::TestWithParam<Kind>> {
     }
 
     std::unique_ptr<IcmpEcho> openInClient() {
-        auto echo = std::make_unique<IcmpEcho>(GetParam());
+        auto echo = std::make_unique<IcmpEcho>(
+            GetParam(), GetParam() == Kind::Helper ? BuiltHelper : QString());
         InsideLab inside(lab());
         EXPECT_TRUE(inside.entered());
         const QString error = echo->open();
@@ -246,6 +248,8 @@ TEST_P(LabEcho, BothFamiliesInFlightTogether) {
 // The probe socket of tracert over IPv6: the hop limit set on the socket runs out at the
 // router (error queue or ICMPv6 packet), one more reaches host A.
 TEST_P(LabEcho, Ipv6ProbeSocketHopByHop) {
+    if (GetParam() == Kind::Helper)
+        GTEST_SKIP() << "tracert opens its own sockets";
     net::ProbeSocket socket;
     {
         InsideLab inside(lab());
@@ -275,9 +279,12 @@ TEST_P(LabEcho, Ipv6ProbeSocketHopByHop) {
     EXPECT_EQ(reached.match.ttl, 63);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSockets, LabEcho, ::testing::Values(Kind::Datagram, Kind::Raw),
+INSTANTIATE_TEST_SUITE_P(EveryChannel, LabEcho,
+                         ::testing::Values(Kind::Datagram, Kind::Raw, Kind::Helper),
                          [](const auto& param) {
-                             return param.param == Kind::Raw ? "Raw" : "Datagram";
+                             return param.param == Kind::Raw      ? "Raw"
+                                    : param.param == Kind::Helper ? "Helper"
+                                                                  : "Datagram";
                          });
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace sondrel::lab {
 namespace {
 
 using Kind = IcmpEcho::SocketKind;
+const QString BuiltHelper = QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel-echo");
 using Node = LabNetwork::Node;
 
 quint16 checksum(const quint8* data, int length) {
@@ -115,7 +116,7 @@ class LabIcmpErrors : public LabFixture<::testing::TestWithParam<Kind>> {};
 TEST_P(LabIcmpErrors, EachErrorArrivesWithItsStatusAndSender) {
     ErrorResponder responder(lab());
     ASSERT_TRUE(responder.ready());
-    IcmpEcho echo(GetParam());
+    IcmpEcho echo(GetParam(), GetParam() == Kind::Helper ? BuiltHelper : QString());
     {
         InsideLab inside(lab());
         ASSERT_EQ(echo.open(), QString());
@@ -230,7 +231,7 @@ const Error6Case Cases6[] = {
 TEST_P(LabIcmpErrors, EachIcmp6ErrorArrivesWithItsStatusAndSender) {
     ErrorResponder6 responder(lab());
     ASSERT_TRUE(responder.ready());
-    IcmpEcho echo(GetParam());
+    IcmpEcho echo(GetParam(), GetParam() == Kind::Helper ? BuiltHelper : QString());
     {
         InsideLab inside(lab());
         ASSERT_EQ(echo.open(), QString());
@@ -249,9 +250,12 @@ TEST_P(LabIcmpErrors, EachIcmp6ErrorArrivesWithItsStatusAndSender) {
     lab().forgetPathMtu();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSockets, LabIcmpErrors, ::testing::Values(Kind::Datagram, Kind::Raw),
+INSTANTIATE_TEST_SUITE_P(EveryChannel, LabIcmpErrors,
+                         ::testing::Values(Kind::Datagram, Kind::Raw, Kind::Helper),
                          [](const auto& param) {
-                             return param.param == Kind::Raw ? "Raw" : "Datagram";
+                             return param.param == Kind::Raw      ? "Raw"
+                                    : param.param == Kind::Helper ? "Helper"
+                                                                  : "Datagram";
                          });
 
 }  // namespace

@@ -57,8 +57,9 @@ class NoPrivilegeInside : public ::testing::Test {
         IcmpEcho echo;
         const QString message = echo.open();
         EXPECT_TRUE(message.contains(QStringLiteral("sudo setcap cap_net_raw+ep ") +
-                                     QCoreApplication::applicationFilePath()))
+                                     IcmpEcho::installedHelperPath()))
             << message.toStdString();
+        EXPECT_FALSE(message.contains(QCoreApplication::applicationFilePath()));
         EXPECT_TRUE(message.contains(QStringLiteral("net.ipv4.ping_group_range")));
         EXPECT_TRUE(message.contains(QStringLiteral("65534")));
         EXPECT_EQ(echo.openKind(), IcmpEcho::SocketKind::Auto);
