@@ -103,7 +103,7 @@ bool MayUsePrivilege(std::string* why) {
     return false;
 }
 
-int DropAllCapabilities() {
+int DropAllCapabilities(bool forbidNewPrivileges) {
     int result = 0;
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
         result = errno;
@@ -113,7 +113,7 @@ int DropAllCapabilities() {
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (syscall(SYS_capset, &header, data) != 0 && result == 0)
         result = errno;
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 && result == 0)
+    if (forbidNewPrivileges && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 && result == 0)
         result = errno;
     return result;
 }

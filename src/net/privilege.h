@@ -25,8 +25,10 @@ bool ProtectedProgramFile(const std::string& path, std::string* realPath = nullp
 bool MayUsePrivilege(std::string* why);
 
 // Drops every capability (permitted, effective, inheritable, ambient and the bounding set as
-// far as allowed) and sets no_new_privs, so that nothing this process runs or loads later can
-// regain one. Returns 0 or the errno of the call that failed.
-int DropAllCapabilities();
+// far as allowed). With `forbidNewPrivileges` it also sets no_new_privs, so that nothing this
+// process runs or loads later can regain one; a process that starts our privileged helpers
+// must not set it (their own file capability would not be granted at exec). Returns 0 or the
+// errno of the call that failed.
+int DropAllCapabilities(bool forbidNewPrivileges = true);
 
 }  // namespace sondrel::net
