@@ -7,7 +7,6 @@
 // nothing.
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "engine/echo_helper/echo_server.h"
 #include "net/echo_helper_protocol.h"
 #include "net/icmp_socket.h"
+#include "net/parent_death.h"
 #include "net/privilege.h"
 
 namespace {
@@ -82,7 +82,7 @@ int main(int argc, char**) {
     if (!net::MayUsePrivilege(&why))
         return Fail(why);
     // The right to send raw packets must not outlive the program that asked for it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    net::EndWithParent();
     if (!ChannelFromParent())
         return Fail("descriptor 3 is not the socketpair of the program that started it");
 
