@@ -23,11 +23,12 @@ QString SystemText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// The lock on the lock file, held while it lives.
+// The lock on the folder of the file, held while it lives. The folder is never replaced, and
+// locking it leaves no file of its own behind.
 class FileLock {
   public:
     explicit FileLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) {
             error_ = SystemText(errno) + QStringLiteral("：") + path;
             return;
@@ -57,11 +58,8 @@ class FileLock {
 
 }  // namespace
 
-SharedTextFile::SharedTextFile(QString path) : path_(std::move(path)) {
-    const QFileInfo file(path_);
-    lockPath_ =
-        file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
-}
+SharedTextFile::SharedTextFile(QString path)
+    : path_(std::move(path)), lockPath_(QFileInfo(path_).absolutePath()) {}
 
 SharedTextFile::Content SharedTextFile::read() const {
     Content content;

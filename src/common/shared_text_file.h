@@ -9,8 +9,8 @@ namespace sondrel {
 
 // A text file of the data folder that every instance of the program may change (the target
 // list, the console history). A change never writes a copy held in memory back: it takes the
-// file's lock (an advisory lock on a lock file beside it, the same for every writer), reads the
-// file as it is now, applies itself to those lines and writes the result in one step.
+// file's lock (an advisory lock on the folder that holds it, the same for every writer), reads
+// the file as it is now, applies itself to those lines and writes the result in one step.
 class SharedTextFile {
   public:
     explicit SharedTextFile(QString path);
@@ -34,7 +34,7 @@ class SharedTextFile {
 
   private:
     QString path_;
-    QString lockPath_;
+    QString lockPath_;  // the folder: the file itself is replaced by every write
 };
 
 }  // namespace sondrel
