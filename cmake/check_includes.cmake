@@ -1,9 +1,9 @@
 # Fails when a source folder includes a header of a folder it may not depend on. Run with
 # -DSOURCE_DIR=<src> -DSTAMP=<file>. The table lists, for every folder, the folders it may
 # include besides itself; a ui/ folder may also include what its own folder may, and its
-# folder. Nothing outside ui/ includes a ui/ header, common includes no subsystem, subsystems
-# include no app header, and net and the small programs stay free of Qt.
-set(_allowed_common "")
+# folder. Nothing outside ui/ includes a ui/ header, common includes no subsystem but the
+# Qt-free net, subsystems include no app header, and net and the small programs stay free of Qt.
+set(_allowed_common "net")
 set(_allowed_net "")
 set(_allowed_targets "common")
 set(_allowed_engine "common;net;targets")

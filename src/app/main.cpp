@@ -9,6 +9,7 @@
 #include "app/console_output.h"
 #include "app/console_scan.h"
 #include "app/console_trace.h"
+#include "app/startup_rights.h"
 #include "app/ui/console_charts.h"
 #include "app/ui/window_main.h"
 #include "app/window_display.h"
@@ -64,6 +65,9 @@ int runConsole(int argc, char** argv, const sondrel::ProgramCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any Qt object exists: plugins must never meet a capability.
+    if (!sondrel::DropStartupCapabilities())
+        return ArgumentsRefused;
     sondrel::ProgramCommand command;
     QString reason;
     if (!sondrel::ParseProgramArguments(argumentList(argc, argv), &command, &reason))

@@ -18,13 +18,11 @@ QString InstalledProgramFolder();
 QString InstalledProgram(const QString& programFolder, const QString& name);
 
 // The real path of `program` (an absolute path) when it is a file in `installedFolder` that no
-// user but root can change, so that it may be handed the right to send raw packets; else
+// user but root can change, the only kind of file that may hold the right to send raw packets; else
 // empty. The caller starts the returned path, never `program` again, so that a link swapped
 // after the check cannot lead elsewhere. The file, after links are resolved, lies directly in
-// that folder, is a regular file owned by root and writable by
-// neither group nor others; the folder itself has the same properties; and every folder above
-// it up to / is owned by root and either writable by neither group nor others or sticky (as
-// /tmp is: there nobody else may rename or remove root's entries).
+// that folder and is a protected program file (net::ProtectedProgramFile: root's own, and
+// neither it nor a folder above it changeable by anyone else).
 QString ProtectedInstalledProgram(const QString& program, const QString& installedFolder);
 
 }  // namespace sondrel

@@ -7,43 +7,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 
 namespace sondrel {
 namespace {
 
-constexpr quint32 NetRawBit = 1u << CAP_NET_RAW;  // CAP_NET_RAW < 32: the first word
-
-bool ReadCapabilities(__user_cap_header_struct* header, __user_cap_data_struct* data) {
-    header->version = _LINUX_CAPABILITY_VERSION_3;
-    header->pid = 0;
-    return syscall(SYS_capget, header, data) == 0;
-}
-
 // Runs in the child between fork and exec: only plain system calls, no allocation, no locks.
 void PrepareChild() {
     // A group of its own, so that kill() reaches everything the program starts.
     ::setpgid(0, 0);
-}
-
-// The same for one of our installed helpers: CAP_NET_RAW, when we hold it, is handed on
-// through exec as an ambient capability. Without it the helper falls back to an unprivileged
-// socket, so every failure here is ignored.
-void PrepareChildWithNetRaw() {
-    PrepareChild();
-    __user_cap_header_struct header;
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (!ReadCapabilities(&header, data) || (data[0].permitted & NetRawBit) == 0)
-        return;
-    data[0].inheritable |= NetRawBit;
-    if (syscall(SYS_capset, &header, data) != 0)
-        return;
-    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0);
 }
 
 QProcessEnvironment BuildEnvironment(const ProcessOptions& options) {
@@ -63,7 +37,7 @@ QProcessEnvironment BuildEnvironment(const ProcessOptions& options) {
 class SystemChildProcess final : public ChildProcess {
   public:
     // `protectedProgram`: the real path of `program` when it is one of our installed helpers
-    // that only root can change (it is started by that path and handed CAP_NET_RAW); else empty.
+    // that only root can change (it is started by that path); else empty.
     SystemChildProcess(const QString& program, const QString& protectedProgram,
                        const QStringList& arguments, const ProcessOptions& options)
         : options_(options), process_(new QProcess) {
@@ -86,8 +60,7 @@ class SystemChildProcess final : public ChildProcess {
                 break;
         }
         process_->setStandardInputFile(QProcess::nullDevice());
-        process_->setChildProcessModifier(protectedProgram.isEmpty() ? &PrepareChild
-                                                                     : &PrepareChildWithNetRaw);
+        process_->setChildProcessModifier(&PrepareChild);
 
         QObject::connect(
             process_, &QProcess::finished, process_,
@@ -201,12 +174,6 @@ std::unique_ptr<ChildProcess> SystemProcessRunner::start(const QString& program,
                                                          const ProcessOptions& options) {
     return std::make_unique<SystemChildProcess>(
         program, ProtectedInstalledProgram(program, installedFolder_), arguments, options);
-}
-
-bool HoldsNetRawPermitted() {
-    __user_cap_header_struct header;
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    return ReadCapabilities(&header, data) && (data[0].permitted & NetRawBit) != 0;
 }
 
 }  // namespace sondrel

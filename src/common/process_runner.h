@@ -64,9 +64,10 @@ class ChildProcess {
 };
 
 // Starts programs directly (no shell: the arguments reach the program as they are). Every
-// child runs in its own process group. When this process holds CAP_NET_RAW in its permitted
-// set (from setcap), only our installed helpers that no user but root can change get it, as
-// an ambient capability (see ProtectedInstalledProgram); every other program starts without it.
+// child runs in its own process group. One of our installed helpers that no user but root can
+// change is started by its real path (see ProtectedInstalledProgram), so that a link swapped
+// in the meantime cannot lead elsewhere; the helper holds the right to send raw packets from
+// its own file, never from this process, which hands no capability on.
 class ProcessRunner {
   public:
     virtual ~ProcessRunner() = default;
@@ -78,7 +79,8 @@ class ProcessRunner {
 // Real processes over QProcess; must be used from a thread with an event loop.
 class SystemProcessRunner final : public ProcessRunner {
   public:
-    // `installedFolder`: where our installed helpers lie (empty: no program gets CAP_NET_RAW).
+    // `installedFolder`: where our installed helpers lie (empty: every program is started by
+    // the path it is given).
     explicit SystemProcessRunner(QString installedFolder = InstalledProgramFolder())
         : installedFolder_(std::move(installedFolder)) {}
     std::unique_ptr<ChildProcess> start(const QString& program, const QStringList& arguments,
@@ -87,8 +89,5 @@ class SystemProcessRunner final : public ProcessRunner {
   private:
     QString installedFolder_;
 };
-
-// True when this process holds CAP_NET_RAW in its permitted set.
-bool HoldsNetRawPermitted();
 
 }  // namespace sondrel

@@ -207,14 +207,12 @@ TEST_F(ProcessRunnerTest, AProgramThatCannotStartSaysSoFromTheEventLoop) {
     EXPECT_EQ(unwritable.ends, 1);
 }
 
-// The ambient set of a program that prints its own capability lines.
-quint64 AmbientOf(SystemProcessRunner& runner, const QString& program) {
+// What a started script says of itself: the path it was started by, and its ambient set.
+QByteArray StartedAs(SystemProcessRunner& runner, const QString& program) {
     Observed seen;
     auto child = runner.start(program, {}, seen.chunked());
     EXPECT_TRUE(spinUntil([&] { return seen.ends > 0; }));
-    const QByteArray line = seen.joined().trimmed();
-    EXPECT_TRUE(line.startsWith("CapAmb:")) << line.toStdString();
-    return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return seen.joined().trimmed();
 }
 
 void WriteScript(const QString& path, const QByteArray& text) {
@@ -227,24 +225,24 @@ void WriteScript(const QString& path, const QByteArray& text) {
                                     QFile::ExeOther));
 }
 
-TEST_F(ProcessRunnerTest, HandsCapNetRawOnOnlyToAProtectedInstalledHelper) {
-    if (!HoldsNetRawPermitted() || ::geteuid() != 0)
-        GTEST_SKIP() << "needs root (owner of the installed helper, holder of CAP_NET_RAW) to "
-                        "check the hand-over";
+// An installed helper that only root can change is started by its real path, so that a link
+// swapped later leads nowhere else; no program is handed a capability, whatever this process
+// holds (here root's).
+TEST_F(ProcessRunnerTest, AProtectedInstalledHelperStartsByItsRealPathWithNoCapability) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the installed helper must be root's own";
     const QString folder = dir.filePath("libexec/sondrel");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray script = "#!/bin/sh\ngrep CapAmb /proc/self/status\n";
-    WriteScript(folder + "/helper", script);
-    WriteScript(dir.filePath("helper"), script);
-    constexpr quint64 NetRaw = quint64(1) << 13;
+    WriteScript(folder + "/helper", "#!/bin/sh\necho \"$0\" $(grep CapAmb /proc/self/status)\n");
+    const QString linked = dir.filePath("linked");
+    ASSERT_TRUE(QFile::link(folder + "/helper", linked));
+    const QByteArray noAmbient = " CapAmb: 0000000000000000";
 
     SystemProcessRunner installed(folder);
-    EXPECT_EQ(AmbientOf(installed, folder + "/helper") & NetRaw, NetRaw);
-    EXPECT_EQ(AmbientOf(installed, dir.filePath("helper")), 0u);  // outside the folder
-    EXPECT_EQ(AmbientOf(runner, folder + "/helper"), 0u);         // no installed folder
-
+    EXPECT_EQ(StartedAs(installed, linked), QFile::encodeName(folder + "/helper") + noAmbient);
+    EXPECT_EQ(StartedAs(runner, linked), QFile::encodeName(linked) + noAmbient);  // no folder
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteGroup));
-    EXPECT_EQ(AmbientOf(installed, folder + "/helper"), 0u);  // a folder others may change
+    EXPECT_EQ(StartedAs(installed, linked), QFile::encodeName(linked) + noAmbient);
 }
 
 // The fake used by the subsystems' tests.

@@ -115,10 +115,13 @@ TEST_P(TracertPaths, LooseSourceRouteReachesTheHiddenHost) {
         ASSERT_TRUE(refused.finished);
         EXPECT_EQ(refused.exitCode, 2);
         EXPECT_EQ(refused.out, QByteArray());
-        EXPECT_TRUE(QString::fromUtf8(refused.err)
-                        .contains(QStringLiteral("源路由需要 CAP_NET_RAW 权限。授权方法："
-                                                 "\"sudo setcap cap_net_raw+ep ") +
-                                  Tracert + QStringLiteral("\"。\n")))
+        // The right goes on the installed tracert (this one is the build tree's).
+        EXPECT_TRUE(
+            QString::fromUtf8(refused.err)
+                .contains(QStringLiteral(
+                    "源路由需要 CAP_NET_RAW 权限。授权方法："
+                    "\"sudo setcap cap_net_raw+ep /usr/libexec/sondrel/tracert\"，或 "
+                    "\"sudo setcap cap_net_raw+ep /usr/local/libexec/sondrel/tracert\"。\n")))
             << refused.err.toStdString();
         // Root on the datagram socket may.
         expectTrace(lab().runInClient({Tracert, "-j", "core", "hidden"}), header, viaCore);
@@ -182,7 +185,8 @@ TEST_F(TracertFailures, WithoutEitherRightOneLineNamesBoth) {
     EXPECT_TRUE(err.endsWith(QLatin1Char('\n')));
     for (const QString& part :
          {QStringLiteral("net.ipv4.ping_group_range（当前为 \"1 0\"）不包含组 65534"),
-          QStringLiteral("CAP_NET_RAW"), QStringLiteral("sudo setcap cap_net_raw+ep ") + Tracert,
+          QStringLiteral("CAP_NET_RAW"),
+          QStringLiteral("sudo setcap cap_net_raw+ep /usr/libexec/sondrel/tracert"),
           QStringLiteral("sudo sysctl -w net.ipv4.ping_group_range='65534 65534'")})
         EXPECT_TRUE(err.contains(part)) << err.toStdString() << "\n  lacks " << part.toStdString();
 }

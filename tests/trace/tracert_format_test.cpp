@@ -126,12 +126,24 @@ TEST(TracertOutput, EveryUnreachableCodeHasItsOwnTextAndTheHelpListsIt) {
         EXPECT_NE(help.find(ErrorText(type, code)), std::string::npos) << type;
 }
 
-TEST(TracertOutput, NoRightsLineNamesBothWays) {
-    const std::string line = NoRightsLine(1000, "1 0", "/opt/tracert", EACCES, EPERM);
+// The right to send raw packets goes on the installed tracert, never on the main program: the
+// refusals name the files to grant, and so does the help.
+TEST(TracertOutput, NoRightsLinesAndTheHelpNameTheInstalledTracert) {
+    const std::vector<std::string> installed = {"/usr/libexec/sondrel/tracert",
+                                                "/usr/local/libexec/sondrel/tracert"};
+    const std::string line = NoRightsLine(1000, "1 0", installed, EACCES, EPERM);
+    const std::string route = SourceRouteRefusedLine(installed, EPERM);
+    const std::string help = HelpText();
+    for (const std::string& text : {line, route, help}) {
+        EXPECT_NE(text.find("CAP_NET_RAW"), std::string::npos) << text;
+        for (const std::string& path : installed)
+            EXPECT_NE(text.find("sudo setcap cap_net_raw+ep " + path), std::string::npos) << text;
+        EXPECT_EQ(text.find("bin/sondrel"), std::string::npos) << text;
+    }
     EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(route.find('\n'), std::string::npos);
     for (const char* part :
-         {"net.ipv4.ping_group_range（当前为 \"1 0\"）不包含组 1000", "CAP_NET_RAW",
-          "\"sudo setcap cap_net_raw+ep /opt/tracert\"", "'1000 1000'"})
+         {"net.ipv4.ping_group_range（当前为 \"1 0\"）不包含组 1000", "'1000 1000'"})
         EXPECT_NE(line.find(part), std::string::npos) << part;
 }
 

@@ -2,7 +2,8 @@
 // address (twice when the first echo gets no answer), looks up the name of an answering host
 // and, when there is one and the address is IPv4, the adapter address from the host's NetBIOS
 // node status, then sends one report to the main program's datagram socket and ends. A failure
-// prints its description on stderr and sends nothing.
+// prints its description on stderr and sends nothing. The installed copy may hold the right to
+// send raw packets from its own file: it opens its socket first and then drops every capability.
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "net/installed_helpers.h"
+#include "net/privilege.h"
 #include "net/probe_socket.h"
 #include "scan/worker/scan_probes.h"
 #include "scan/worker/scan_report.h"
@@ -66,31 +69,48 @@ std::string SendScanReport(const std::string& endpoint, const std::string& text,
     return {};
 }
 
+// Why no ICMP socket opens, and how to give the right to the installed worker.
+std::string NoSocketText(const net::ProbeSocket& socket) {
+    std::string grant;
+    for (const std::string& path : net::HelperGrantPaths(net::ScanWorkerName))
+        grant += (grant.empty() ? "\"sudo setcap cap_net_raw+ep "
+                                : " or \"sudo setcap cap_net_raw+ep ") +
+                 path + "\"";
+    return std::string("cannot open an ICMP socket (datagram: ") +
+           std::strerror(socket.datagramError()) + ", raw: " + std::strerror(socket.rawError()) +
+           "); allow ping sockets with the sysctl net.ipv4.ping_group_range or grant the "
+           "installed worker the right: " +
+           grant;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string why;
+    const bool mayUsePrivilege = net::MayUsePrivilege(&why);
     std::string line;
     for (int i = 1; i < argc; ++i)
         line += (i > 1 ? " " : "") + std::string(argv[i]);
     std::string error;
     const auto arguments = scan::ParseWorkerArguments(line, error);
+    const std::optional<net::Address> address =
+        arguments ? scan::WorkerAddress(arguments->address) : std::nullopt;
+    net::ProbeSocket socket;
+    const bool opened = mayUsePrivilege && address && socket.open(false, 'A', address->family());
+    // Every name look-up, file and report comes after this.
+    if (const int dropped = net::DropAllCapabilities(); dropped != 0)
+        return Fail(std::string("cannot drop its capabilities: ") + std::strerror(dropped));
+    if (!mayUsePrivilege)
+        return Fail(why);
     if (!arguments)
         return Fail(error);
-    const std::optional<net::Address> address = scan::WorkerAddress(arguments->address);
     if (!address) {
         const bool ipv6 = arguments->address.find(':') != std::string::npos;
         return Fail(std::string(ipv6 ? "not an IPv6 address: " : "not an IPv4 address: ") +
                     arguments->address);
     }
-
-    net::ProbeSocket socket;
-    if (!socket.open(false, 'A', address->family())) {
-        return Fail(std::string("cannot open an ICMP socket (datagram: ") +
-                    std::strerror(socket.datagramError()) +
-                    ", raw: " + std::strerror(socket.rawError()) +
-                    "); allow ping sockets with the sysctl net.ipv4.ping_group_range or grant "
-                    "cap_net_raw to sondrel with setcap");
-    }
+    if (!opened)
+        return Fail(NoSocketText(socket));
     const scan::ProbeSteps steps{[&socket, &address](std::uint16_t sequence) {
                                      return scan::ScanEcho(socket, *address, sequence);
                                  },

@@ -181,17 +181,18 @@ ICMPv6 错误按含义用同样的文字:
     参数问题（类型 4）               参数错误。
 
 权限: 使用 ICMP 数据报套接字（net.ipv4.ping_group_range 须包含用户的组，它也管 ICMPv6），
-否则使用原始套接字（root 或 CAP_NET_RAW）。Debian 和多数发行版的默认值
-"0 2147483647" 已包含所有用户，无需设置（查看: sysctl net.ipv4.ping_group_range）。
-否则，首先:
+否则使用原始套接字（root 或 CAP_NET_RAW）。内核的默认值 "1 0" 不包含任何组，每个新的
+网络命名空间都从它开始（查看: sysctl net.ipv4.ping_group_range）。授权方法，首先:
     sudo sysctl -w net.ipv4.ping_group_range="0 2147483647"（写入 /etc/sysctl.d/ 以长期保留）
-其次，给安装的主程序原始套接字权限:
-    sudo setcap cap_net_raw+ep /usr/bin/sondrel
-sondrel 只把这项权限交给它安装在 libexec/sondrel/ 中、只有 root 能修改的 tracert
-和扫描程序；构建目录中的程序和数据文件夹中的副本不会得到它。-j 总是需要原始套接字。
+其次，只给安装的 tracert 原始套接字权限（Debian 软件包在安装时已授予）；软件包的位置，
+或 make install 的位置:
+    sudo setcap cap_net_raw+ep /usr/libexec/sondrel/tracert
+    sudo setcap cap_net_raw+ep /usr/local/libexec/sondrel/tracert
+tracert 只在它是 libexec/sondrel/ 中只有 root 能修改的安装副本时才接受这项权限，打开套接字后
+立即全部放弃，再解析名称、写出结果；其他带权限的副本拒绝运行。-j 总是需要这项权限（或 root）。
 
 退出状态: 0 跟踪完成；1 无法解析名称；2 选项错误（包括 IPv6 目标的 -j）、没有发送 ICMP 的
-权限或（IPv6 目标）系统没有 IPv6；
+权限、带权限的副本不是安装的副本或（IPv6 目标）系统没有 IPv6；
 3 无法写入输出（如磁盘已满），跟踪在写入失败处中止。
 )";
 }

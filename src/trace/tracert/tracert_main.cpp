@@ -2,7 +2,9 @@
 // probed at once; their lines come out in hop order, each as soon as it and the hops before
 // it are complete.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/installed_helpers.h"
+#include "net/privilege.h"
 #include "trace/tracert/probe_socket.h"
 #include "trace/tracert/trace_schedule.h"
 #include "trace/tracert/tracert_args.h"
@@ -86,12 +90,6 @@ std::string readPingGroupRange() {
     if (!(file >> low >> high))
         return "unknown";
     return low + " " + high;
-}
-
-std::string programPath() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, std::size_t(length)) : std::string("tracert");
 }
 
 class Trace {
@@ -244,57 +242,138 @@ int refuse(const std::string& reason) {
     return 2;
 }
 
-// Opens the socket of the target's family, with the source route when one is given. Returns
-// the exit status when it cannot, after saying why.
-std::unique_ptr<ProbeSocket> openSocket(int family, const std::vector<std::uint32_t>& route,
-                                        int& status) {
+// One host of the source route as the look-up found it.
+struct RouteHost {
+    enum class Kind : std::uint8_t { Unresolved, Address, Ipv6 };
+    Kind kind = Kind::Unresolved;
+    std::uint32_t address = 0;  // host byte order
+};
+
+RouteHost lookUpRouteHost(const std::string& host) {
+    if (IsIpv6Literal(host))
+        return {RouteHost::Kind::Ipv6, 0};
+    if (const std::optional<std::uint32_t> address = ResolveRouteHost(host))
+        return {RouteHost::Kind::Address, *address};
+    return {};
+}
+
+// The hosts of the source route, looked up by a child that first drops every capability. The
+// route has to be set on the socket while this process still holds the right (a source route
+// in IP_OPTIONS takes CAP_NET_RAW), yet no name is ever looked up with it. A host the child
+// gave no answer for counts as unresolved.
+std::vector<RouteHost> lookUpRouteWithoutRights(const std::vector<std::string>& hosts) {
+    std::vector<RouteHost> found(hosts.size());
+    int ends[2];
+    if (hosts.empty() || ::pipe2(ends, O_CLOEXEC) != 0)
+        return found;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        for (std::size_t i = 0; net::DropAllCapabilities() == 0 && i < hosts.size(); ++i) {
+            const RouteHost host = lookUpRouteHost(hosts[i]);
+            if (::write(ends[1], &host, sizeof host) != ssize_t(sizeof host))
+                break;
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    for (RouteHost& host : found) {
+        RouteHost read;
+        if (child < 0 || ::read(ends[0], &read, sizeof read) != ssize_t(sizeof read) ||
+            read.kind > RouteHost::Kind::Ipv6)
+            break;
+        host = read;
+    }
+    ::close(ends[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return found;
+}
+
+// The sockets of both families, opened while the right to send raw packets may still be held:
+// which one the trace takes is known once the target's name is looked up, after the right is
+// gone. A source route whose hosts all resolved is set on the IPv4 one.
+struct Sockets {
+    std::unique_ptr<ProbeSocket> ipv4 = std::make_unique<ProbeSocket>();
+    std::unique_ptr<ProbeSocket> ipv6 = std::make_unique<ProbeSocket>();
+    bool ipv4Open = false;
+    bool ipv6Open = false;
+    std::vector<RouteHost> route;
+    int routeError = 0;  // the errno when the system refused the route
+
+    void open(const std::vector<std::string>& hostList) {
+        route = lookUpRouteWithoutRights(hostList);  // before any socket exists
+        ipv4Open = ipv4->open(false, 0x20, AF_INET);
+        ipv6Open = ipv6->open(false, 0x20, AF_INET6);
+        std::vector<std::uint32_t> hosts;
+        for (const RouteHost& host : route) {
+            if (host.kind != RouteHost::Kind::Address)
+                return;
+            hosts.push_back(host.address);
+        }
+        if (ipv4Open && !hosts.empty())
+            setRoute(LooseSourceRouteOption(hosts));
+    }
+
+    // A user of the datagram socket may lack the right a source route takes; then the raw
+    // socket is the one other way, and it needs the same right.
+    void setRoute(const std::vector<std::uint8_t>& option) {
+        bool set = ipv4->setOptions(option);
+        routeError = set ? 0 : errno;
+        if (set || ipv4->kind() != ProbeSocket::Kind::Datagram)
+            return;
+        auto raw = std::make_unique<ProbeSocket>();
+        if (raw->open(true) && raw->setOptions(option)) {
+            ipv4 = std::move(raw);
+            routeError = 0;
+        } else if (raw->kind() == ProbeSocket::Kind::Raw) {
+            routeError = errno;
+        }
+    }
+};
+
+// The socket of the target's family, with the source route when one is given. Returns the exit
+// status when there is none, after saying why.
+std::unique_ptr<ProbeSocket> takeSocket(Sockets& sockets, int family, bool routed, int& status) {
     status = 2;
-    auto socket = std::make_unique<ProbeSocket>();
-    if (!socket->open(false, 0x20, family)) {
-        if (family == AF_INET6 && socket->datagramError() == EAFNOSUPPORT &&
-            socket->rawError() == EAFNOSUPPORT) {
+    const bool ipv6 = family == AF_INET6;
+    std::unique_ptr<ProbeSocket>& socket = ipv6 ? sockets.ipv6 : sockets.ipv4;
+    if (!(ipv6 ? sockets.ipv6Open : sockets.ipv4Open)) {
+        if (ipv6 && socket->datagramError() == EAFNOSUPPORT && socket->rawError() == EAFNOSUPPORT) {
             std::fprintf(stderr, "%s\n", NoIpv6Line(EAFNOSUPPORT).c_str());
             return nullptr;
         }
         std::fprintf(stderr, "%s\n",
-                     NoRightsLine(unsigned(::getegid()), readPingGroupRange(), programPath(),
-                                  socket->datagramError(), socket->rawError())
+                     NoRightsLine(unsigned(::getegid()), readPingGroupRange(),
+                                  net::HelperGrantPaths(net::TracertName), socket->datagramError(),
+                                  socket->rawError())
                          .c_str());
         return nullptr;
     }
-    if (route.empty())
-        return socket;
-    const std::vector<std::uint8_t> option = LooseSourceRouteOption(route);
-    bool set = socket->setOptions(option);
-    int error = errno;
-    // Source routes take CAP_NET_RAW. A user of the datagram socket may lack it; then the
-    // raw socket is the one other way, and it needs the same right.
-    if (!set && socket->kind() == ProbeSocket::Kind::Datagram) {
-        auto raw = std::make_unique<ProbeSocket>();
-        if (raw->open(true)) {
-            set = raw->setOptions(option);
-            error = errno;
-            if (set)
-                socket = std::move(raw);
-        }
-    }
-    if (!set) {
-        std::fprintf(stderr, "%s\n", SourceRouteRefusedLine(programPath(), error).c_str());
+    if (routed && sockets.routeError != 0) {
+        std::fprintf(
+            stderr, "%s\n",
+            SourceRouteRefusedLine(net::HelperGrantPaths(net::TracertName), sockets.routeError)
+                .c_str());
         return nullptr;
     }
-    return socket;
+    return std::move(socket);
 }
 
-int run(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedArguments parsed = ParseArguments(arguments);
-    if (parsed.help) {
-        writeOut(HelpText());
-        return 0;
+// What was wrong with the source route's hosts, as the exit status (0: nothing).
+int checkRoute(const std::vector<std::string>& hostList, const std::vector<RouteHost>& route) {
+    for (std::size_t i = 0; i < hostList.size(); ++i) {
+        if (route[i].kind == RouteHost::Kind::Ipv6)
+            return refuse(SourceRouteIpv4OnlyText("主机列表中的 " + hostList[i]));
+        if (route[i].kind == RouteHost::Kind::Unresolved) {
+            printLine(UnresolvedLine(hostList[i]));
+            return 1;
+        }
     }
-    if (!parsed.error.empty())
-        return refuse(parsed.error);
-    const Options& options = parsed.options;
+    return 0;
+}
+
+int trace(const Options& options, Sockets& sockets) {
     const std::optional<TraceTarget> target = ResolveTarget(options.target);
     if (!target) {
         printLine(UnresolvedLine(options.target));
@@ -303,21 +382,15 @@ int run(int argc, char** argv) {
     // Loose source routes are an IPv4 option: neither an IPv6 target nor an IPv6 host has one.
     if (!options.hostList.empty() && target->address.isIpv6())
         return refuse(SourceRouteIpv4OnlyText("目标 " + target->shown));
-    std::vector<std::uint32_t> route;
-    for (const std::string& host : options.hostList) {
-        if (IsIpv6Literal(host))
-            return refuse(SourceRouteIpv4OnlyText("主机列表中的 " + host));
-        const std::optional<std::uint32_t> address = ResolveRouteHost(host);
-        if (!address) {
-            printLine(UnresolvedLine(host));
-            return 1;
-        }
-        route.push_back(*address);
-    }
+    if (const int status = checkRoute(options.hostList, sockets.route); status != 0)
+        return status;
     int status = 0;
-    const std::unique_ptr<ProbeSocket> socket = openSocket(target->address.family(), route, status);
+    const std::unique_ptr<ProbeSocket> socket =
+        takeSocket(sockets, target->address.family(), !options.hostList.empty(), status);
     if (!socket)
         return status;
+    sockets.ipv4.reset();  // the other family's socket is not needed
+    sockets.ipv6.reset();
 
     const bool showName = options.resolveNames && !target->typedAddress;
     printLine("");
@@ -328,6 +401,32 @@ int run(int argc, char** argv) {
     printLine("");
     printLine("跟踪完成。");
     return 0;
+}
+
+int run(int argc, char** argv) {
+    std::string why;
+    const bool mayUsePrivilege = net::MayUsePrivilege(&why);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedArguments parsed = ParseArguments(arguments);
+    Sockets sockets;
+    if (mayUsePrivilege && !parsed.help && parsed.error.empty())
+        sockets.open(parsed.options.hostList);
+    // Every name look-up, line and report comes after this.
+    if (const int error = net::DropAllCapabilities(); error != 0) {
+        std::fprintf(stderr, "tracert: 无法放弃权限（%s）。\n", std::strerror(error));
+        return 2;
+    }
+    if (!mayUsePrivilege) {
+        std::fprintf(stderr, "tracert: %s\n", why.c_str());
+        return 2;
+    }
+    if (parsed.help) {
+        writeOut(HelpText());
+        return 0;
+    }
+    if (!parsed.error.empty())
+        return refuse(parsed.error);
+    return trace(parsed.options, sockets);
 }
 
 }  // namespace

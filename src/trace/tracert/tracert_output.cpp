@@ -117,14 +117,27 @@ std::string UnresolvedLine(const std::string& name) {
     return "无法解析目标系统名称 " + net::EscapedName(name) + "。";
 }
 
-std::string NoRightsLine(unsigned gid, const std::string& range, const std::string& program,
-                         int datagramError, int rawError) {
+namespace {
+
+// "\"sudo setcap cap_net_raw+ep A\"，或 \"sudo setcap cap_net_raw+ep B\"": one command per file.
+std::string SetcapCommands(const std::vector<std::string>& grantPaths) {
+    std::string text;
+    for (const std::string& path : grantPaths)
+        text += (text.empty() ? "" : "，或 ") + ("\"sudo setcap cap_net_raw+ep " + path + "\"");
+    return text;
+}
+
+}  // namespace
+
+std::string NoRightsLine(unsigned gid, const std::string& range,
+                         const std::vector<std::string>& grantPaths, int datagramError,
+                         int rawError) {
     const std::string g = std::to_string(gid);
     return "tracert: 无法打开 ICMP 套接字。数据报套接字被拒绝（" +
            std::string(std::strerror(datagramError)) + "）：net.ipv4.ping_group_range（当前为 \"" +
            range + "\"）不包含组 " + g + "；原始套接字被拒绝（" + std::strerror(rawError) +
-           "）：没有 CAP_NET_RAW 权限。授权方法：\"sudo setcap cap_net_raw+ep " + program +
-           "\"，或 \"sudo sysctl -w net.ipv4.ping_group_range='" + g + " " + g + "'\"。";
+           "）：没有 CAP_NET_RAW 权限。授权方法：" + SetcapCommands(grantPaths) +
+           "，或 \"sudo sysctl -w net.ipv4.ping_group_range='" + g + " " + g + "'\"。";
 }
 
 std::string NoIpv6Line(int error) {
@@ -140,10 +153,9 @@ std::string SourceRouteIpv4OnlyText(const std::string& what) {
     return "选项 -j 的松散源路由只用于 IPv4，" + what + " 是 IPv6 地址";
 }
 
-std::string SourceRouteRefusedLine(const std::string& program, int error) {
+std::string SourceRouteRefusedLine(const std::vector<std::string>& grantPaths, int error) {
     return "tracert: 系统拒绝了 -j 的松散源路由（IP_OPTIONS，" + std::string(std::strerror(error)) +
-           "）：源路由需要 CAP_NET_RAW 权限。授权方法：\"sudo setcap cap_net_raw+ep " + program +
-           "\"。";
+           "）：源路由需要 CAP_NET_RAW 权限。授权方法：" + SetcapCommands(grantPaths) + "。";
 }
 
 }  // namespace sondrel::tracert

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sondrel::tracert {
 
@@ -55,9 +56,10 @@ std::string UnresolvedLine(const std::string& name);
 
 // The one line on stderr when neither ICMP socket opens: what the datagram socket needs
 // (ping_group_range must cover `gid`, now `range`) and what the raw one needs (CAP_NET_RAW,
-// given with setcap on `program`).
-std::string NoRightsLine(unsigned gid, const std::string& range, const std::string& program,
-                         int datagramError, int rawError);
+// given with setcap on the installed tracert: one command for each of `grantPaths`).
+std::string NoRightsLine(unsigned gid, const std::string& range,
+                         const std::vector<std::string>& grantPaths, int datagramError,
+                         int rawError);
 
 // The line on stderr when the system has no IPv6 at all (an ICMPv6 socket of neither kind
 // exists: `error` is EAFNOSUPPORT), where NoRightsLine would send the user after rights.
@@ -71,7 +73,8 @@ std::string WriteFailedLine(int error);
 std::string SourceRouteIpv4OnlyText(const std::string& what);
 
 // The line on stderr when the system refuses the source route of -j (`error` is its errno):
-// it takes CAP_NET_RAW, which a user of the datagram socket may lack.
-std::string SourceRouteRefusedLine(const std::string& program, int error);
+// it takes CAP_NET_RAW, which a user of the datagram socket may lack (granted as in
+// NoRightsLine).
+std::string SourceRouteRefusedLine(const std::vector<std::string>& grantPaths, int error);
 
 }  // namespace sondrel::tracert
