@@ -17,6 +17,7 @@
 #include <string>
 
 #include "net/installed_helpers.h"
+#include "net/parent_death.h"
 #include "net/privilege.h"
 #include "net/probe_socket.h"
 #include "scan/worker/scan_probes.h"
@@ -86,6 +87,8 @@ std::string NoSocketText(const net::ProbeSocket& socket) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A scan of a killed program goes with it.
+    net::EndWithParent();
     std::string why;
     const bool mayUsePrivilege = net::MayUsePrivilege(&why);
     std::string line;

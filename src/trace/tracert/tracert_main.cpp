@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/installed_helpers.h"
+#include "net/parent_death.h"
 #include "net/privilege.h"
 #include "trace/tracert/probe_socket.h"
 #include "trace/tracert/trace_schedule.h"
@@ -433,6 +434,8 @@ int run(int argc, char** argv) {
 }  // namespace sondrel::tracert
 
 int main(int argc, char** argv) {
+    // A trace of a killed program goes with it.
+    sondrel::net::EndWithParent();
     const int code = sondrel::tracert::run(argc, argv);
     // Every line was flushed and checked as it was written.
     // Look-ups of hops after the end may still run on their threads; nothing waits for them.
