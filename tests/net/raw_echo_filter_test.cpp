@@ -121,23 +121,24 @@ std::vector<int> QuotedSequences(int fd, int ms) {
     return got;
 }
 
+// Identifiers of their own: the tests of this file may run at once, on the same loopback.
 TEST(RawEchoFilter, AnErrorPassesOnlyWhenItQuotesOurEchoRequest) {
     RawSocket ours, sender;
     if (ours.fd < 0 || sender.fd < 0)
         GTEST_SKIP() << "no raw ICMP socket here (needs root or CAP_NET_RAW)";
-    ASSERT_TRUE(FilterRawEchoSocket(ours.fd, 0x1111));
+    ASSERT_TRUE(FilterRawEchoSocket(ours.fd, 0x3131));
     struct Case {
         std::uint8_t type, protocol;
         std::uint16_t identifier;
         int optionWords;
         bool passes;
     } cases[] = {
-        {IcmpType::TimeExceeded, IPPROTO_ICMP, 0x1111, 0, true},
-        {IcmpType::Unreachable, IPPROTO_ICMP, 0x1111, 0, true},
-        {IcmpType::ParameterProblem, IPPROTO_ICMP, 0x1111, 10, true},  // a quoted source route
-        {IcmpType::TimeExceeded, IPPROTO_ICMP, 0x2222, 0, false},      // another ping's
-        {IcmpType::TimeExceeded, IPPROTO_UDP, 0x1111, 0, false},       // a traceroute's
-        {IcmpType::Unreachable, IPPROTO_UDP, 0x1111, 3, false},
+        {IcmpType::TimeExceeded, IPPROTO_ICMP, 0x3131, 0, true},
+        {IcmpType::Unreachable, IPPROTO_ICMP, 0x3131, 0, true},
+        {IcmpType::ParameterProblem, IPPROTO_ICMP, 0x3131, 10, true},  // a quoted source route
+        {IcmpType::TimeExceeded, IPPROTO_ICMP, 0x3232, 0, false},      // another ping's
+        {IcmpType::TimeExceeded, IPPROTO_UDP, 0x3131, 0, false},       // a traceroute's
+        {IcmpType::Unreachable, IPPROTO_UDP, 0x3131, 3, false},
     };
     std::vector<int> expected;
     for (std::uint16_t i = 0; i < std::size(cases); ++i) {
@@ -245,7 +246,7 @@ TEST(RawEchoFilter, AnIcmp6ErrorPassesOnlyWhenItQuotesOurEchoRequest) {
     Raw6Socket ours, sender;
     if (ours.fd < 0 || sender.fd < 0)
         GTEST_SKIP() << "no raw ICMPv6 socket here (needs root and IPv6)";
-    ASSERT_TRUE(FilterRawEcho6Socket(ours.fd, 0x1111));
+    ASSERT_TRUE(FilterRawEcho6Socket(ours.fd, 0x4141));
     const std::uint8_t icmp6 = IPPROTO_ICMPV6, frag = IPPROTO_FRAGMENT, hop = IPPROTO_HOPOPTS,
                        dst = IPPROTO_DSTOPTS, udp = IPPROTO_UDP;
     struct Case {
@@ -254,14 +255,14 @@ TEST(RawEchoFilter, AnIcmp6ErrorPassesOnlyWhenItQuotesOurEchoRequest) {
         std::uint16_t identifier;
         bool passes;
     } cases[] = {
-        {Icmp6Type::TimeExceeded, {icmp6}, 0x1111, true},
-        {Icmp6Type::PacketTooBig, {frag, icmp6}, 0x1111, true},
-        {Icmp6Type::Unreachable, {hop, dst, icmp6}, 0x1111, true},
-        {Icmp6Type::ParameterProblem, {hop, dst, frag, icmp6}, 0x1111, true},
-        {Icmp6Type::ParameterProblem, {hop, dst, dst, frag, icmp6}, 0x1111, false},  // too deep
-        {Icmp6Type::TimeExceeded, {icmp6}, 0x2222, false},  // another ping's
-        {Icmp6Type::TimeExceeded, {udp}, 0x1111, false},    // a traceroute's
-        {Icmp6Type::Unreachable, {frag, udp}, 0x1111, false},
+        {Icmp6Type::TimeExceeded, {icmp6}, 0x4141, true},
+        {Icmp6Type::PacketTooBig, {frag, icmp6}, 0x4141, true},
+        {Icmp6Type::Unreachable, {hop, dst, icmp6}, 0x4141, true},
+        {Icmp6Type::ParameterProblem, {hop, dst, frag, icmp6}, 0x4141, true},
+        {Icmp6Type::ParameterProblem, {hop, dst, dst, frag, icmp6}, 0x4141, false},  // too deep
+        {Icmp6Type::TimeExceeded, {icmp6}, 0x4242, false},  // another ping's
+        {Icmp6Type::TimeExceeded, {udp}, 0x4141, false},    // a traceroute's
+        {Icmp6Type::Unreachable, {frag, udp}, 0x4141, false},
     };
     std::vector<std::pair<int, int>> expected;
     for (std::uint16_t i = 0; i < std::size(cases); ++i) {
