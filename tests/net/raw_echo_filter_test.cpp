@@ -40,19 +40,26 @@ void SendEcho(int fd, std::uint16_t identifier) {
               ssize_t(packet.size()));
 }
 
-// The ICMP type and identifier of every message waiting on `fd` within `ms`.
-std::vector<std::pair<int, int>> Received(int fd, int ms) {
-    std::vector<std::pair<int, int>> got;
+// Hands every message waiting on `fd` within `ms` (then 50 ms after each) to `take`.
+template <typename Take>
+void Drain(int fd, int ms, Take take) {
     pollfd p{fd, POLLIN, 0};
     while (::poll(&p, 1, ms) > 0) {
         std::uint8_t buffer[2048];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0)
+        if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
             break;
-        const int header = (buffer[0] & 0x0F) * 4;
-        got.emplace_back(buffer[header], buffer[header + 4] << 8 | buffer[header + 5]);
+        take(buffer);
         ms = 50;
     }
+}
+
+// The ICMP type and identifier of every message waiting on `fd` within `ms`.
+std::vector<std::pair<int, int>> Received(int fd, int ms) {
+    std::vector<std::pair<int, int>> got;
+    Drain(fd, ms, [&got](const std::uint8_t* buffer) {
+        const int header = (buffer[0] & 0x0F) * 4;
+        got.emplace_back(buffer[header], buffer[header + 4] << 8 | buffer[header + 5]);
+    });
     return got;
 }
 
@@ -107,17 +114,11 @@ std::vector<std::uint8_t> CraftedError(std::uint8_t type, std::uint8_t protocol,
 // The sequence numbers quoted by every error waiting on `fd` within `ms`.
 std::vector<int> QuotedSequences(int fd, int ms) {
     std::vector<int> got;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, ms) > 0) {
-        std::uint8_t buffer[2048];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0)
-            break;
+    Drain(fd, ms, [&got](const std::uint8_t* buffer) {
         const int outer = (buffer[0] & 0x0F) * 4;
         const int inner = outer + 8 + (buffer[outer + 8] & 0x0F) * 4;
         got.push_back(buffer[inner + 6] << 8 | buffer[inner + 7]);
-        ms = 50;
-    }
+    });
     return got;
 }
 

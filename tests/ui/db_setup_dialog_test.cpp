@@ -26,8 +26,14 @@ class DbSetupDialog : public WindowTest {
   protected:
     void SetUp() override { open(); }
     QString setupPath() const { return folder.path() + "/" + DbSetupFileName; }
-    // A "Continually" test of 127.0.0.1 logged to the server's table "pinglog", made anew.
-    void startLoggedRun(PostgresServer& server) {
+    // A "Continually" test of 127.0.0.1 logged to the shared server's table "pinglog", made
+    // anew; the test is skipped where PostgreSQL cannot run.
+    void startLoggedRun(PostgresServer*& shared) {
+        QString whyNot;
+        shared = SharedPostgres(&whyNot);
+        if (shared == nullptr)
+            GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
+        PostgresServer& server = *shared;
         ASSERT_EQ(server.execute({"DROP TABLE IF EXISTS pinglog",
                                   "CREATE TABLE pinglog (ipaddress text, 主机名 text, testdate "
                                   "text, testtime text, sendbuffersize text, roundtriptime text, "
@@ -270,12 +276,10 @@ TEST_F(DbSetupDialog, AccessConnectToAFileThatIsNoDatabase) {
 // A stop that waits for a locked table shows the busy pointer and says why; a click on the
 // start button meanwhile is thrown away, so no test starts by itself once the lock goes.
 TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
-    QString whyNot;
-    PostgresServer* server = SharedPostgres(&whyNot);
-    if (server == nullptr)
-        GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
-    startLoggedRun(*server);
-    ASSERT_FALSE(HasFatalFailure());
+    PostgresServer* server = nullptr;
+    startLoggedRun(server);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto rows = [server] { return LoggedRows(*server); };
     const auto before = int(window->pingTest().records().size());
     QElapsedTimer waited;
@@ -322,12 +326,10 @@ TEST_F(DbSetupDialog, StopWaitingForTheDatabaseShowsItAndDropsClicks) {
 // A server restart during a logged run: the status line says the connection is being opened
 // anew while it is down, and gives back its text once the rows are written again.
 TEST_F(DbSetupDialog, ALostConnectionIsOnTheStatusLineUntilItIsBack) {
-    QString whyNot;
-    PostgresServer* server = SharedPostgres(&whyNot);
-    if (server == nullptr)
-        GTEST_SKIP() << "PostgreSQL cannot run here: " << whyNot.toStdString();
-    startLoggedRun(*server);
-    ASSERT_FALSE(HasFatalFailure());
+    PostgresServer* server = nullptr;
+    startLoggedRun(server);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QLabel* status = find<QLabel>("LabelTittle_0");
     const QString before = status->text();
     const auto probeUntil = [this](const std::function<bool()>& done) {
