@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -15,9 +16,15 @@ namespace sondrel {
 namespace {
 
 // Runs in the child between fork and exec: only plain system calls, no allocation, no locks.
-void PrepareChild() {
+void PrepareChild(pid_t parent) {
     // A group of its own, so that kill() reaches everything the program starts.
     ::setpgid(0, 0);
+    // It ends with this program, also when this one is killed outright; a parent that died
+    // before the request was made would never send the signal. (A helper with a file
+    // capability loses the request at exec and makes it again itself.)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
 }
 
 QProcessEnvironment BuildEnvironment(const ProcessOptions& options) {
@@ -60,7 +67,7 @@ class SystemChildProcess final : public ChildProcess {
                 break;
         }
         process_->setStandardInputFile(QProcess::nullDevice());
-        process_->setChildProcessModifier(&PrepareChild);
+        process_->setChildProcessModifier([parent = ::getpid()] { PrepareChild(parent); });
 
         QObject::connect(
             process_, &QProcess::finished, process_,
