@@ -133,8 +133,14 @@ bool IcmpEcho::sendThroughHelper(const Probe& probe, int payloadSize, int ttl) {
 }
 
 void IcmpEcho::flushHelper() {
-    if (helper_)
-        helperWritable_->setEnabled(!helper_->flush());
+    if (!helper_)
+        return;
+    const bool flushed = helper_->flush();
+    helperWritable_->setEnabled(!flushed);
+    // The answer from a near address follows at once: waiting for it here spares the event
+    // loop a sleep and a wake-up per probe.
+    if (flushed && inFlight() > 0)
+        net::SpinUntilReadable(helper_->fd());
 }
 
 void IcmpEcho::readHelper() {

@@ -1,5 +1,8 @@
 #include "net/echo_helper_protocol.h"
 
+#include <poll.h>
+#include <time.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -220,6 +223,22 @@ bool DecodeEvent(std::span<const std::uint8_t, EchoEventSize> record, EchoEvent&
     event.sentNs = Get<std::int64_t>(&record[EventSentAt]);
     event.receivedNs = Get<std::int64_t>(&record[EventReceivedAt]);
     return true;
+}
+
+bool SpinUntilReadable(int fd) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 0) > 0)
+            return true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spent =
+            (now.tv_sec - start.tv_sec) * 1'000'000LL + (now.tv_nsec - start.tv_nsec) / 1000;
+        if (spent >= EchoSpinMicroseconds)
+            return false;
+    }
 }
 
 }  // namespace sondrel::net

@@ -116,4 +116,12 @@ void AppendEvent(std::vector<std::uint8_t>& message, const EchoEvent& event);
 // False when the record is not an event of a known kind and family.
 bool DecodeEvent(std::span<const std::uint8_t, EchoEventSize> record, EchoEvent& event);
 
+// Both ends of the channel wait this long for the other, on the processor, before they sleep:
+// an echo to a near address is answered within microseconds, and a sleep with its wake-up on
+// each side costs more than the whole round trip (on an idle machine eight times more).
+constexpr int EchoSpinMicroseconds = 50;
+
+// True once `fd` is readable, false after EchoSpinMicroseconds without.
+bool SpinUntilReadable(int fd);
+
 }  // namespace sondrel::net

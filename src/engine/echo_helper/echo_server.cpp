@@ -51,6 +51,7 @@ void EchoServer::run() {
     pollfd watched[] = {
         {channel_, POLLIN, 0}, {socket4_.fd(), POLLIN, 0}, {socket6_.fd(), POLLIN, 0}};
     while (!ended_) {
+        net::SpinUntilReadable(channel_);  // the next request of a flood is near
         if (::poll(watched, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
