@@ -58,6 +58,10 @@ class FileLock {
 
 }  // namespace
 
+QString TooLargeText(qint64 size) {
+    return QStringLiteral("文件大小 %1 字节，超过 %2 字节的上限").arg(size).arg(MaxTextFileSize);
+}
+
 SharedTextFile::SharedTextFile(QString path)
     : path_(std::move(path)), lockPath_(QFileInfo(path_).absolutePath()) {}
 
@@ -72,9 +76,7 @@ SharedTextFile::Content SharedTextFile::read() const {
     if (ok)
         return content;
     if (info.isFile() && info.size() > MaxTextFileSize) {
-        content.error = QStringLiteral("文件大小 %1 字节，超过 %2 字节的上限")
-                            .arg(info.size())
-                            .arg(MaxTextFileSize);
+        content.error = TooLargeText(info.size());
     } else {
         QByteArray ignored;
         if (ReadFileBytes(path_, &ignored, &content.error))

@@ -11,6 +11,9 @@ namespace sondrel {
 // list, the console history). A change never writes a copy held in memory back: it takes the
 // file's lock (an advisory lock on the folder that holds it, the same for every writer), reads
 // the file as it is now, applies itself to those lines and writes the result in one step.
+// Why a file of `size` bytes is not read: its size against the limit of the text files.
+QString TooLargeText(qint64 size);
+
 class SharedTextFile {
   public:
     explicit SharedTextFile(QString path);

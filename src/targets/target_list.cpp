@@ -39,9 +39,7 @@ QString ReadFailure(const QString& path) {
     if (info.exists() && !info.isFile())
         return QStringLiteral("Not a regular file");
     if (info.size() > MaxTextFileSize)
-        return QStringLiteral("文件大小 %1 字节，超过 %2 字节的上限")
-            .arg(info.size())
-            .arg(MaxTextFileSize);
+        return TooLargeText(info.size());
     QFile file;
     if (!OpenRegularFile(file, path))
         return QString::fromLocal8Bit(std::strerror(errno));
