@@ -3,6 +3,8 @@
 # include besides itself; a ui/ folder may also include what its own folder may, and its
 # folder. Nothing outside ui/ includes a ui/ header, common includes no subsystem but the
 # Qt-free net, subsystems include no app header, and net and the small programs stay free of Qt.
+# The runs without a window (app/cli) stand on the rest of app, and only the program's main
+# chooses between them and the window: nothing else of app includes app/cli.
 set(_allowed_common "net")
 set(_allowed_net "")
 set(_allowed_targets "common")
@@ -16,6 +18,7 @@ set(_allowed_scan/worker "net")
 set(_allowed_db "common;engine;targets")
 set(_allowed_report "common;engine;targets;trace;scan;console;db")
 set(_allowed_app "common;net;targets;engine;trace;scan;console;report;db")
+set(_allowed_app/cli "app;${_allowed_app}")
 set(_qt_free net trace/tracert scan/worker engine/echo_helper)
 
 file(GLOB_RECURSE _files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
@@ -28,16 +31,19 @@ foreach(_file IN LISTS _files)
     set(_ui TRUE)
     set(_base ${CMAKE_MATCH_1})
   elseif(_file STREQUAL "app/main.cpp")
-    set(_ui TRUE)  # the program itself: it opens the window
+    set(_ui TRUE)  # the program itself: it opens the window or starts a run without one
   endif()
   if(NOT DEFINED _allowed_${_base})
     list(APPEND _faults "${_file}: folder ${_folder} has no entry in the include table")
     continue()
   endif()
   set(_may ${_base} ${_allowed_${_base}})
+  if(_file STREQUAL "app/main.cpp")
+    list(APPEND _may app/cli app/cli/ui)
+  endif()
   if(_ui)
     set(_may_ui ${_base}/ui common/ui)
-    if(_base STREQUAL "app")
+    if(_base MATCHES "^app(/cli)?$")
       # The window puts every subsystem's widgets together.
       foreach(_m IN LISTS _may)
         list(APPEND _may_ui ${_m}/ui)

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/command_line_options.h"
-#include "app/console_exports.h"
-#include "app/console_mode.h"
-#include "app/console_output.h"
-#include "app/console_scan.h"
-#include "app/console_trace.h"
+#include "app/cli/option_table.h"
+#include "app/cli/exports.h"
+#include "app/cli/ping_command.h"
+#include "app/cli/output_writer.h"
+#include "app/cli/scan_command.h"
+#include "app/cli/trace_command.h"
 #include "app/startup_rights.h"
-#include "app/ui/console_charts.h"
+#include "app/cli/ui/chart_files.h"
 #include "app/ui/window_main.h"
 #include "app/window_display.h"
 #include "common/ui/cjk_font.h"

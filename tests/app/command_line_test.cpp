@@ -3,7 +3,7 @@
 #include <QProcess>
 
 #include "app/command_line.h"
-#include "app/command_line_options.h"
+#include "app/cli/option_table.h"
 #include "engine/test_parameters.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include "app/console_exports.h"
+#include "app/cli/exports.h"
 #include "program_run.h"
 #include "support/file_size_limit.h"
 

@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
-#include "app/console_mode.h"
+#include "app/cli/ping_command.h"
 #include "common/text_file.h"
 #include "db/db_connection.h"
 #include "db/db_rows_test.h"

@@ -1,4 +1,4 @@
-#include "app/console_exports.h"
+#include "app/cli/exports.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,7 +9,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "app/console_prompts.h"
+#include "app/cli/output_writer.h"
+#include "app/cli/prompts.h"
 #include "engine/icmp_echo.h"
 #include "program_run.h"
 #include "support/file_size_limit.h"

@@ -9,8 +9,8 @@
 #include <QTimeZone>
 #include <csignal>
 
-#include "app/console_output.h"
-#include "app/tracert_path.h"
+#include "app/cli/output_writer.h"
+#include "trace/tracert_path.h"
 #include "program_run.h"
 #include "support/qt_printers.h"
 

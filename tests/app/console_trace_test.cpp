@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/console_trace.h"
-#include "app/tracert_path.h"
+#include "app/cli/trace_command.h"
+#include "trace/tracert_path.h"
 #include "engine/icmp_echo.h"
 #include "program_run.h"
 #include "support/qt_printers.h"

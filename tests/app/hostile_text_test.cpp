@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/tracert_path.h"
+#include "trace/tracert_path.h"
 #include "common/printable_text.h"
 #include "program_run.h"
 

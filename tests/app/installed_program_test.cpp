@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/console_scan.h"
+#include "app/cli/scan_command.h"
 #include "installed_copy.h"
 #include "program_run.h"
 #include "scan/scanner_program.h"

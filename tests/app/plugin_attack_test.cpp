@@ -5,8 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/console_mode.h"
-#include "app/console_scan.h"
+#include "app/cli/ping_command.h"
+#include "app/cli/scan_command.h"
 #include "common/text_file.h"
 #include "db/db_setup.h"
 #include "db/default_database.h"

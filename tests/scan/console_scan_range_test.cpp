@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/console_scan.h"
+#include "app/cli/scan_command.h"
 
 namespace sondrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 
-#include "app/console_signals.h"
+#include "app/stop_signals.h"
 #include "app/settings.h"
 #include "support/spin.h"
 #include "trace/trace_files.h"

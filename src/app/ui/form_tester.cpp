@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 #include "app/product_page.h"
-#include "app/tracert_path.h"
+#include "trace/tracert_path.h"
 #include "app/ui/button_row.h"
 #include "app/ui/chart_commands.h"
 #include "app/ui/database_commands.h"

@@ -7,7 +7,7 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/console_signals.h"
+#include "app/stop_signals.h"
 #include "app/data_folder.h"
 #include "app/settings.h"
 #include "app/ui/form_tester.h"

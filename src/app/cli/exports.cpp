@@ -1,4 +1,4 @@
-#include "app/console_exports.h"
+#include "app/cli/exports.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "app/console_prompts.h"
+#include "app/cli/prompts.h"
 #include "common/text_file.h"
 #include "report/export_frame.h"
 #include "report/ping_export.h"

@@ -1,16 +1,15 @@
-#include "app/console_trace.h"
+#include "app/cli/trace_command.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <optional>
 
+#include "app/cli/output_writer.h"
+#include "app/cli/prompts.h"
 #include "app/command_line.h"
-#include "app/console_output.h"
-#include "app/console_prompts.h"
-#include "app/console_signals.h"
 #include "app/data_folder.h"
 #include "app/settings.h"
-#include "app/tracert_path.h"
+#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
@@ -19,6 +18,7 @@
 #include "targets/target_list.h"
 #include "trace/trace_files.h"
 #include "trace/trace_run.h"
+#include "trace/tracert_path.h"
 
 namespace sondrel {
 

@@ -1,4 +1,4 @@
-#include "app/console_signals.h"
+#include "app/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-#include "app/ui/console_charts.h"
+#include "app/cli/ui/chart_files.h"
 
-#include "app/console_exports.h"
+#include "app/cli/exports.h"
 #include "engine/ui/run_chart_view.h"
 #include "report/report_chart.h"
 #include "report/ui/report_chart_view.h"

@@ -1,4 +1,4 @@
-#include "app/console_scan.h"
+#include "app/cli/scan_command.h"
 
 #include <unistd.h>
 
@@ -6,11 +6,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "app/cli/output_writer.h"
+#include "app/cli/prompts.h"
 #include "app/command_line.h"
-#include "app/console_output.h"
-#include "app/console_prompts.h"
-#include "app/console_signals.h"
 #include "app/data_folder.h"
+#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/local_address.h"
 #include "common/process_runner.h"

@@ -11,6 +11,10 @@
 
 namespace sondrel {
 
+// The text as it may reach a terminal: CR LF becomes a line end, and every other control
+// character but line end and tab (which could retitle or clear the terminal) becomes U+FFFD.
+QString TerminalSafe(const QString& text);
+
 // What the console modes print on stdout: text lines (the default) or, with --json, one JSON
 // object per line.
 //

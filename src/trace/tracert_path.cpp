@@ -1,4 +1,4 @@
-#include "app/tracert_path.h"
+#include "trace/tracert_path.h"
 
 #include <QCoreApplication>
 #include <QDir>

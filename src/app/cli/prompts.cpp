@@ -1,22 +1,10 @@
-#include "app/console_prompts.h"
+#include "app/cli/prompts.h"
 
 #include <cstdio>
 
-#include "app/console_output.h"
+#include "app/cli/output_writer.h"
 
 namespace sondrel {
-
-QString TerminalSafe(const QString& text) {
-    QString safe = text;
-    safe.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : safe) {
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
-        if (control && u != u'\n' && u != u'\t')
-            c = QChar(0xfffd);
-    }
-    return safe;
-}
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "app/console_mode.h"
+#include "app/cli/ping_command.h"
 
 #include <QCoreApplication>
 #include <QStringBuilder>
 #include <QTimer>
 
+#include "app/cli/exports.h"
+#include "app/cli/output_writer.h"
+#include "app/cli/prompts.h"
+#include "app/cli/reply_lines.h"
 #include "app/command_line.h"
-#include "app/console_exports.h"
-#include "app/console_output.h"
-#include "app/console_prompts.h"
-#include "app/console_reply_lines.h"
-#include "app/console_signals.h"
 #include "app/data_folder.h"
 #include "app/database_logging.h"
+#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/system_resolver.h"
 #include "engine/icmp_echo.h"

@@ -1,4 +1,4 @@
-#include "app/console_output.h"
+#include "app/cli/output_writer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,21 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/console_prompts.h"
 #include "common/leading_number.h"
 
 namespace sondrel {
+
+QString TerminalSafe(const QString& text) {
+    QString safe = text;
+    safe.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : safe) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        if (control && u != u'\n' && u != u'\t')
+            c = QChar(0xfffd);
+    }
+    return safe;
+}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/command_line_options.h"
+#include "app/cli/option_table.h"
 
 #include <QCommandLineParser>
 #include <optional>

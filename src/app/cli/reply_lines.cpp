@@ -1,9 +1,8 @@
-#include "app/console_reply_lines.h"
+#include "app/cli/reply_lines.h"
 
 #include <charconv>
 
-#include "app/console_output.h"
-#include "app/console_prompts.h"
+#include "app/cli/output_writer.h"
 
 namespace sondrel {
 
