@@ -8,10 +8,10 @@
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
 #include "app/cli/reply_lines.h"
+#include "app/cli/run_harness.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/database_logging.h"
-#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/system_resolver.h"
 #include "engine/icmp_echo.h"
@@ -155,11 +155,8 @@ int RunConsoleMode(const QString& argumentText) {
 
     PingTest test({echo, resolver, clock, prompts}, state, params, dataFolder);
     UseStoredDatabaseLogging(test, dataFolder, prompts);
-    int exitStatus = -1;  // set once the run has ended
-    const auto finish = [&exitStatus](int status) {
-        exitStatus = status;
-        QCoreApplication::exit(status);
-    };
+    RunHarness harness([&test] { test.CommandStop_Click(); });
+    const auto finish = [&harness](int status) { harness.finish(status); };
     test.setUnpaced(true);
     QObject::connect(&test, &PingTest::started, [&test] { printHeading(test); });
     QObject::connect(&test, &PingTest::replyShown,
@@ -189,15 +186,8 @@ int RunConsoleMode(const QString& argumentText) {
         else
             finish(s.sentCount - s.lostCount > 0 ? ConsoleReplied : ConsoleNoReply);
     });
-    QObject stopContext;
-    InstallStopSignals(&stopContext, [&test] { test.CommandStop_Click(); });
-
-    if (test.CommandStart_Click(request) == StartResult::Refused)
-        return ConsoleRefused;
-    if (exitStatus < 0)
-        exitStatus = QCoreApplication::exec();
-    ConsoleOutput::Flush();
-    return exitStatus;
+    return harness.run([&] { return test.CommandStart_Click(request) != StartResult::Refused; },
+                       ConsoleRefused);
 }
 
 }  // namespace sondrel

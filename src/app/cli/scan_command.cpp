@@ -8,9 +8,9 @@
 
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
+#include "app/cli/run_harness.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
-#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/local_address.h"
 #include "common/process_runner.h"
@@ -208,14 +208,15 @@ int RunConsoleScan(const QString& targets) {
     QObject::connect(
         &socket, &ScanReportSocket::reportReceived, &run,
         [&run](const ScanReport& report) { run.ReceiveScanReport(report.text, report.scan); });
-    QObject::connect(&run, &ScanRun::startAbandoned, [] { QCoreApplication::exit(ScanRefused); });
+    RunHarness harness([&run] { run.StopScan(); });
+    QObject::connect(&run, &ScanRun::startAbandoned, [&harness] { harness.finish(ScanRefused); });
     QObject::connect(&run, &ScanRun::scanFinished, [&] {
         const int count = int(run.ScanResultsKept().size());
         if (ConsoleOutput::Json())
             PrintObjects(run, count);
         else
             ConsoleOutput::PrintLines(ResultLines(run, count));
-        QCoreApplication::exit(run.activeCount() > 0 ? ScanSomeAnswered : ScanNoneAnswered);
+        harness.finish(run.activeCount() > 0 ? ScanSomeAnswered : ScanNoneAnswered);
     });
     runner.onEnd = [&run, &runner] {
         if (runner.ended == int(run.ScanResults().size()) && !run.finished())
@@ -224,16 +225,12 @@ int RunConsoleScan(const QString& targets) {
                     run.StopScan();
             });
     };
-    QObject stopContext;
-    InstallStopSignals(&stopContext, [&run] { run.StopScan(); });
-    bool abandoned = false;
-    QObject::connect(&run, &ScanRun::startAbandoned, [&abandoned] { abandoned = true; });
-    run.StartScan(request->first, request->second);
-    if (abandoned)
-        return ScanRefused;
-    const int status = QCoreApplication::exec();
-    ConsoleOutput::Flush();
-    return status;
+    return harness.run(
+        [&] {
+            run.StartScan(request->first, request->second);
+            return true;  // a start abandoned at once has finished the run
+        },
+        ScanRefused);
 }
 
 }  // namespace sondrel

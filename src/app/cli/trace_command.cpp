@@ -6,10 +6,10 @@
 
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
+#include "app/cli/run_harness.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/settings.h"
-#include "app/stop_signals.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
@@ -167,11 +167,8 @@ int RunConsoleTrace(const QString& argumentText) {
     TraceConsoleLines printer;
     bool started = false;
     qint32 followed = 0;
-    int exitStatus = -1;  // set once the run has ended
-    const auto finish = [&exitStatus](int status) {
-        exitStatus = status;
-        QCoreApplication::exit(status);
-    };
+    RunHarness harness([&run] { run.StopTrace(); });
+    const auto finish = [&harness](int status) { harness.finish(status); };
     QObject::connect(&run, &TraceRun::started, [&run, &started] {
         started = true;
         printTitle(run.titleLine());
@@ -189,7 +186,7 @@ int RunConsoleTrace(const QString& argumentText) {
     });
     QObject::connect(&run, &TraceRun::startAbandoned, [&finish] { finish(TraceRefused); });
     const auto endRun = [&] {
-        if (exitStatus >= 0)
+        if (harness.finished())
             return;
         // A stopped trace keeps what its file holds: what was written up to the kill.
         std::vector<TraceRecord> records = run.records();
@@ -210,15 +207,9 @@ int RunConsoleTrace(const QString& argumentText) {
     // Once every trace has ended nothing is left to wait for: the stop's two seconds are the
     // window's, not a script's.
     QObject::connect(&run, &TraceRun::allTracesEnded, endRun);
-    QObject stopContext;
-    InstallStopSignals(&stopContext, [&run] { run.StopTrace(); });
-
-    if (run.CommandTracert_Click(*request, command.options) == StartResult::Refused)
-        return TraceRefused;
-    if (exitStatus < 0)
-        exitStatus = QCoreApplication::exec();
-    ConsoleOutput::Flush();
-    return exitStatus;
+    return harness.run(
+        [&] { return run.CommandTracert_Click(*request, command.options) != StartResult::Refused; },
+        TraceRefused);
 }
 
 }  // namespace sondrel
