@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "common/text_file.h"
-#include "db/default_database.h"
 
 namespace sondrel {
 
@@ -177,26 +176,6 @@ DbConnection ExistingFileConnection(const QString& path) {
         connection.error =
             QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ") + path;
     return connection;
-}
-
-DbConnection ConnectionForSetup(const DbSetup& setup, const QString& dataFolder) {
-    switch (KindOf(setup.dbKind)) {
-        case DbKindOf::File: {
-            QString error;
-            if (setup.accessPath == DefaultDatabasePath(dataFolder) &&
-                !EnsureDefaultDatabase(dataFolder, &error)) {
-                DbConnection connection = FileConnection(setup.accessPath);
-                connection.error = error;
-                return connection;
-            }
-            return ExistingFileConnection(setup.accessPath);
-        }
-        case DbKindOf::SqlServer:
-            return SqlServerConnection(setup, setup.sqlDatabase);
-        case DbKindOf::Odbc:
-            break;
-    }
-    return OdbcConnection(setup);
 }
 
 QString DbErrorText(const QSqlError& error) {

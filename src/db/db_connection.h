@@ -61,8 +61,6 @@ DbConnection FileConnection(const QString& path);
 DbConnection ExistingFileConnection(const QString& path);
 DbConnection SqlServerConnection(const DbSetup& setup, const QString& database);
 DbConnection OdbcConnection(const DbSetup& setup);
-// The source of the set-up, as the ping test opens it (the default database is made first).
-DbConnection ConnectionForSetup(const DbSetup& setup, const QString& dataFolder);
 
 // The error's own text, for the operator.
 QString DbErrorText(const QSqlError& error);

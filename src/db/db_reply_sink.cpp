@@ -118,7 +118,7 @@ QString DbReplySink::create(const RunLogHeader&, const ExpandedTargets& targets)
     close();
     KeepGivenUp(nullptr);
     openFailed_ = false;
-    shared_ = std::make_shared<Shared>();
+    shared_ = std::make_shared<DbWriterShared>();
     shared_->setup = setup_;
     shared_->dataFolder = dataFolder_;
     for (int i = 0; i < targets.count(); ++i)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/user_prompts.h"
+#include "db/db_row_writer.h"
 #include "db/db_setup.h"
 #include "engine/reply_sink.h"
 
@@ -28,18 +29,14 @@ class DbReplySink final : public ReplySink {
     // At most this many rows (about 100 MB) wait for the writer: memory stays bounded when the
     // database cannot keep up for long. Beyond them a row is counted as failed, never blocks.
     static constexpr qsizetype MaxQueuedRows = 1'000'000;
-    // Rows written in one transaction at most.
-    static constexpr qsizetype BatchRows = 5000;
-    // Rows of one insert statement inside a transaction: 800 parameters, within what every
-    // server takes (SQL Server at most 2,100 parameters and 1,000 rows of values).
-    static constexpr qsizetype StatementRows = 100;
+    static constexpr qsizetype BatchRows = DbWriterBatchRows;
+    static constexpr qsizetype StatementRows = DbWriterStatementRows;
     // The stop waits this long for the rows still on their way to the server.
     static constexpr int StopWaitMs = 15'000;
     // A stop that waits longer than this tells the operator (the busy pointer, a status text).
     static constexpr int WaitNoticeMs = 200;
-    // The waits between two attempts to open a lost connection again.
-    static constexpr int ReconnectFirstMs = 500;
-    static constexpr int ReconnectLastMs = 10'000;
+    static constexpr int ReconnectFirstMs = DbWriterReconnectFirstMs;
+    static constexpr int ReconnectLastMs = DbWriterReconnectLastMs;
 
     // `dataFolder` (ending in "/") holds the default database.
     DbReplySink(DbSetup setup, QString dataFolder, UserPrompts& prompts);
@@ -74,8 +71,6 @@ class DbReplySink final : public ReplySink {
         linkNotice_ = std::move(notice);
     }
 
-    struct Shared;
-
   private:
     bool waitForWriter();
     void giveUpWriter();
@@ -83,7 +78,7 @@ class DbReplySink final : public ReplySink {
     DbSetup setup_;
     QString dataFolder_;
     UserPrompts& prompts_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<DbWriterShared> shared_;
     std::unique_ptr<QThread> writer_;
     bool connected_ = false;
     bool openFailed_ = false;

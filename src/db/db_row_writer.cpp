@@ -84,11 +84,11 @@ std::optional<int> AddressColumnWidth(const QSqlDatabase& db, const DbSetup& set
 // round trip per statement rather than per row.
 class RowWriter {
   public:
-    RowWriter(const QSqlDatabase& db, DbReplySink::Shared& shared)
+    RowWriter(const QSqlDatabase& db, DbWriterShared& shared)
         : db_(db),
           shared_(shared),
           one_(db, shared.setup, 1),
-          many_(db, shared.setup, int(DbReplySink::StatementRows)) {
+          many_(db, shared.setup, int(DbWriterStatementRows)) {
         transactions_ = db.driver()->hasFeature(QSqlDriver::Transactions);
         const std::optional<int> width = AddressColumnWidth(db, shared.setup);
         tableRead_ = width.has_value();
@@ -116,7 +116,7 @@ class RowWriter {
         shared_.wake.wait(lock, [this] { return !shared_.queue.empty() || shared_.done; });
         if (shared_.abandoned)
             return false;
-        const auto count = std::min(shared_.queue.size(), size_t(DbReplySink::BatchRows));
+        const auto count = std::min(shared_.queue.size(), size_t(DbWriterBatchRows));
         batch.assign(shared_.queue.begin(), shared_.queue.begin() + qsizetype(count));
         shared_.queue.erase(shared_.queue.begin(), shared_.queue.begin() + qsizetype(count));
         shared_.inFlight = count;
@@ -233,7 +233,7 @@ class RowWriter {
     }
 
     bool insertAll(const std::vector<QueuedRow>& batch) {
-        const size_t many = size_t(DbReplySink::StatementRows);
+        const size_t many = size_t(DbWriterStatementRows);
         size_t i = 0;
         for (; i + many <= batch.size(); i += many) {
             if (!insertMany(&batch[i]))
@@ -250,7 +250,7 @@ class RowWriter {
         if (!many_.prepare(lastError_))
             return false;
         int position = 0;
-        for (qsizetype r = 0; r < DbReplySink::StatementRows; ++r) {
+        for (qsizetype r = 0; r < DbWriterStatementRows; ++r) {
             fill(rows[r]);
             for (const QString& value : values_)
                 many_.bind(position++, value);
@@ -272,7 +272,7 @@ class RowWriter {
     }
 
     QSqlDatabase db_;
-    DbReplySink::Shared& shared_;
+    DbWriterShared& shared_;
     PreparedInsert one_, many_;
     ReplyRowFormatter formatter_;
     RowValues values_;
@@ -284,7 +284,7 @@ class RowWriter {
 };
 
 // Tells the sink, if it still listens, that the connection went or came back.
-void TellLink(DbReplySink::Shared& shared, bool lost) {
+void TellLink(DbWriterShared& shared, bool lost) {
     std::lock_guard lock(shared.mutex);
     if (shared.linkNotice)
         shared.linkNotice(lost, shared.failed.load());
@@ -293,7 +293,7 @@ void TellLink(DbReplySink::Shared& shared, bool lost) {
 // While the connection is lost: waits `ms` for the next attempt, counting every row handed
 // over meanwhile as failed. False when the run has ended (its last rows counted) or the stop
 // gave the writer up: nothing more is to be written.
-bool WaitWhileLost(DbReplySink::Shared& shared, int ms) {
+bool WaitWhileLost(DbWriterShared& shared, int ms) {
     std::unique_lock lock(shared.mutex);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -309,7 +309,7 @@ bool WaitWhileLost(DbReplySink::Shared& shared, int ms) {
 }
 
 // One connection: writes until the run has ended (true) or the connection is lost (false).
-bool WriteOverConnection(DbReplySink::Shared& shared, ScopedDatabase& db) {
+bool WriteOverConnection(DbWriterShared& shared, ScopedDatabase& db) {
     if (IsDefaultDatabase(shared.setup, shared.dataFolder))
         UseLogJournal(db.database());
     LimitStatementTime(db.database());
@@ -324,7 +324,7 @@ bool WriteOverConnection(DbReplySink::Shared& shared, ScopedDatabase& db) {
 
 }  // namespace
 
-void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened) {
+void RunWriter(DbWriterShared& shared, std::promise<QString>& opened) {
     // The drivers print a line for every refused statement: the count says it all.
     QuietMessages quiet;
     {
@@ -334,8 +334,8 @@ void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened) {
             return;
     }
     TellLink(shared, true);
-    for (int wait = DbReplySink::ReconnectFirstMs; WaitWhileLost(shared, wait);
-         wait = std::min(2 * wait, DbReplySink::ReconnectLastMs)) {
+    for (int wait = DbWriterReconnectFirstMs; WaitWhileLost(shared, wait);
+         wait = std::min(2 * wait, DbWriterReconnectLastMs)) {
         ScopedDatabase db(ConnectionForSetup(shared.setup, shared.dataFolder));
         if (!db.isOpen())
             continue;
@@ -343,7 +343,7 @@ void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened) {
         if (WriteOverConnection(shared, db))
             return;
         TellLink(shared, true);
-        wait = DbReplySink::ReconnectFirstMs / 2;  // doubled to the first wait again
+        wait = DbWriterReconnectFirstMs / 2;  // doubled to the first wait again
     }
 }
 

@@ -9,10 +9,19 @@
 #include <future>
 #include <mutex>
 
-#include "db/db_reply_sink.h"
+#include "db/db_setup.h"
 #include "engine/reply_record.h"
 
 namespace sondrel {
+
+// Rows written in one transaction at most.
+inline constexpr qsizetype DbWriterBatchRows = 5000;
+// Rows of one insert statement inside a transaction: 800 parameters, within what every server
+// takes (SQL Server at most 2,100 parameters and 1,000 rows of values).
+inline constexpr qsizetype DbWriterStatementRows = 100;
+// The waits between two attempts to open a lost connection again.
+inline constexpr int DbWriterReconnectFirstMs = 500;
+inline constexpr int DbWriterReconnectLastMs = 10'000;
 
 struct QueuedRow {
     ReplyRecord record;
@@ -20,7 +29,7 @@ struct QueuedRow {
 };
 
 // What the run and its writer share: the rows waiting, the end of the run, the failed count.
-struct DbReplySink::Shared {
+struct DbWriterShared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<QueuedRow> queue;
@@ -41,8 +50,8 @@ struct DbReplySink::Shared {
 
 // The writer thread of a run: opens the connection (its error, or an empty text, goes to
 // `opened`), writes the rows until the run has ended, and while the connection is lost counts
-// every row as failed and opens a new one after ReconnectFirstMs, doubling up to
-// ReconnectLastMs between attempts.
-void RunWriter(DbReplySink::Shared& shared, std::promise<QString>& opened);
+// every row as failed and opens a new one after DbWriterReconnectFirstMs, doubling up to
+// DbWriterReconnectLastMs between attempts.
+void RunWriter(DbWriterShared& shared, std::promise<QString>& opened);
 
 }  // namespace sondrel

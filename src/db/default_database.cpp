@@ -71,4 +71,24 @@ bool EnsureDefaultDatabase(const QString& dataFolder, QString* error) {
     return true;
 }
 
+DbConnection ConnectionForSetup(const DbSetup& setup, const QString& dataFolder) {
+    switch (KindOf(setup.dbKind)) {
+        case DbKindOf::File: {
+            QString error;
+            if (setup.accessPath == DefaultDatabasePath(dataFolder) &&
+                !EnsureDefaultDatabase(dataFolder, &error)) {
+                DbConnection connection = FileConnection(setup.accessPath);
+                connection.error = error;
+                return connection;
+            }
+            return ExistingFileConnection(setup.accessPath);
+        }
+        case DbKindOf::SqlServer:
+            return SqlServerConnection(setup, setup.sqlDatabase);
+        case DbKindOf::Odbc:
+            break;
+    }
+    return OdbcConnection(setup);
+}
+
 }  // namespace sondrel

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "db/db_connection.h"
 #include "db/db_setup.h"
 
 namespace sondrel {
@@ -20,6 +21,9 @@ bool IsDefaultDatabase(const DbSetup& setup, const QString& dataFolder);
 // rather than at every commit (a crash of the computer may cost the last commits, never the
 // file). Best effort: a file system that cannot keep the journal keeps the file's own mode.
 void UseLogJournal(const QSqlDatabase& db);
+
+// The source of the set-up, as the ping test opens it (the default database is made first).
+DbConnection ConnectionForSetup(const DbSetup& setup, const QString& dataFolder);
 
 // The statement that makes the template's table.
 QString DefaultTableSchema();

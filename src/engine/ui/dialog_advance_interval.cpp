@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "engine/ui/widget_parameter_dialogs.h"
+#include "engine/ui/digit_keys.h"
 
 namespace sondrel {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "engine/ui/widget_parameter_dialogs.h"
+#include "engine/ui/digit_keys.h"
 
 namespace sondrel {
 

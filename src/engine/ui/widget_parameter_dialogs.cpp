@@ -1,7 +1,6 @@
 #include "engine/ui/widget_parameter_dialogs.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QDialog>
 
 #include "engine/ui/dialog_advance_interval.h"
 #include "engine/ui/dialog_advance_size.h"
@@ -14,32 +13,7 @@ namespace {
 // twips.
 const QPoint DialogOffset(195, 139);
 
-class DigitKeyFilter final : public QObject {
-  public:
-    DigitKeyFilter(bool commaAllowed, QObject* parent)
-        : QObject(parent), commaAllowed_(commaAllowed) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(watched, event);
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.isEmpty() || !text.front().isPrint())
-            return false;  // moves, Tab, Enter
-        return !SizeDialogModel::acceptsKey(text.front(), commaAllowed_);
-    }
-
-  private:
-    bool commaAllowed_;
-};
-
 }  // namespace
-
-void AcceptDigitKeysOnly(QLineEdit* box, bool commaAllowed) {
-    box->installEventFilter(new DigitKeyFilter(commaAllowed, box));
-    // Input methods would compose text around the key filter.
-    box->setAttribute(Qt::WA_InputMethodEnabled, false);
-}
 
 WidgetParameterDialogs::WidgetParameterDialogs(QWidget* window) : window_(window) {}
 

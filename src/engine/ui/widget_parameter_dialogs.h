@@ -3,7 +3,6 @@
 #include "engine/test_parameters.h"
 
 class QDialog;
-class QLineEdit;
 class QWidget;
 
 namespace sondrel {
@@ -23,9 +22,5 @@ class WidgetParameterDialogs final : public ParameterDialogs {
 
     QWidget* window_;
 };
-
-// Lets a text box of the advanced dialogs take only the digits 0-9 and backspace, and the
-// comma when `commaAllowed`. Keys that type nothing (arrows, Tab, Enter) pass.
-void AcceptDigitKeysOnly(QLineEdit* box, bool commaAllowed);
 
 }  // namespace sondrel
