@@ -4,13 +4,13 @@
 #include <QStringBuilder>
 #include <QTimer>
 
+#include "app/cli/command_targets.h"
 #include "app/cli/exports.h"
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
 #include "app/cli/reply_lines.h"
 #include "app/cli/run_harness.h"
 #include "app/command_line.h"
-#include "app/data_folder.h"
 #include "app/database_logging.h"
 #include "common/clock.h"
 #include "common/system_resolver.h"
@@ -18,9 +18,7 @@
 #include "engine/parameter_lists.h"
 #include "engine/ping_test.h"
 #include "engine/test_parameters.h"
-#include "targets/local_network.h"
 #include "targets/target_expansion.h"
-#include "targets/target_list.h"
 
 namespace sondrel {
 
@@ -58,21 +56,9 @@ bool asksForDialog(const CommandLineFields& fields, UserPrompts& prompts) {
 
 // The request for field 0: the one target, or the entries at the chosen list positions. No
 // position left is a start without a selection, as in the window.
-TargetRequest consoleRequest(const CommandLineTargetChoice& choice, const TargetList& list) {
-    TargetRequest request;
-    if (choice.single) {
-        request.manualSingle = choice.target;
-        request.textPing = choice.target;
-        return request;
-    }
-    if (choice.positions.isEmpty())
-        return request;
-    for (int position : choice.positions)
-        request.selectedEntries.append(list.IPEntries().at(position));
-    request.hasCurrentItem = true;
-    request.currentEntry = list.IPEntries().at(choice.positions.last());
-    request.currentItemText = EntryTitle(request.currentEntry);
-    return request;
+TargetRequest consoleRequest(const CommandLineTargetChoice& choice, const CommandTargets& targets) {
+    return choice.single ? CommandTargets::single(choice.target)
+                         : targets.entriesAt(choice.positions);
 }
 
 void printHeading(const PingTest& test) {
@@ -139,19 +125,18 @@ int RunConsoleMode(const QString& argumentText) {
     CountingPrompts counted(prompts);
     TestParameters params(counted, dialogs);
     params.FillParameterLists();
-    const QString dataFolder = LocateDataFolder(prompts);
-    SystemLocalNetwork network;
-    TargetList list(dataFolder, network, prompts);
-    list.Fill_IP_List_2();
+    const CommandTargets targets(prompts);
+    const QString& dataFolder = targets.dataFolder;
     CommandLineTargetChoice choice;
     // Without an operator to correct it, a parameter that the boxes or the start checks
     // refuse, or replace after their message, ends the run before it starts.
     counted.count = 0;
     if (asksForDialog(fields, prompts) ||
-        !ApplyCommandLineFields(fields, params, list.IPEntryCount(), counted, QString(), &choice) ||
+        !ApplyCommandLineFields(fields, params, targets.list.IPEntryCount(), counted, QString(),
+                                &choice) ||
         counted.count > 0 || !params.RunStartChecks() || counted.count > 0)
         return ConsoleRefused;
-    TargetRequest request = consoleRequest(choice, list);
+    TargetRequest request = consoleRequest(choice, targets);
 
     PingTest test({echo, resolver, clock, prompts}, state, params, dataFolder);
     UseStoredDatabaseLogging(test, dataFolder, prompts);

@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/cli/command_targets.h"
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
 #include "app/cli/run_harness.h"
 #include "app/command_line.h"
-#include "app/data_folder.h"
 #include "app/settings.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
-#include "targets/local_network.h"
-#include "targets/target_expansion.h"
-#include "targets/target_list.h"
 #include "trace/trace_files.h"
 #include "trace/trace_run.h"
 #include "trace/tracert_path.h"
@@ -66,28 +63,17 @@ void printEnd(qint32 targets, bool complete) {
 // Field 0 as the ping command line reads it: one target for the manual box, or the entries at
 // the list positions. Positions past the end are skipped; none left is a start without a
 // selection, which finds no target. Nothing for a negative position, after its message.
-std::optional<TargetRequest> traceRequest(const QString& targets, const TargetList& list,
+std::optional<TargetRequest> traceRequest(const QString& targets, const CommandTargets& data,
                                           UserPrompts& prompts) {
-    TargetRequest request;
-    if (!targets.contains(QLatin1Char('/'))) {
-        request.manualSingle = targets;
-        request.textPing = targets;
-        return request;
-    }
+    if (!targets.contains(QLatin1Char('/')))
+        return CommandTargets::single(targets);
     bool negative = false;
-    const QList<int> positions = CommandLinePositions(targets, list.IPEntryCount(), &negative);
+    const QList<int> positions = CommandLinePositions(targets, data.list.IPEntryCount(), &negative);
     if (negative) {
         prompts.message(CommandLineNegativePositionMessage, MessageIcon::Critical);
         return std::nullopt;
     }
-    if (positions.isEmpty())
-        return request;
-    for (int position : positions)
-        request.selectedEntries.append(list.IPEntries().at(position));
-    request.hasCurrentItem = true;
-    request.currentEntry = list.IPEntries().at(positions.last());
-    request.currentItemText = EntryTitle(request.currentEntry);
-    return request;
+    return data.entriesAt(positions);
 }
 
 }  // namespace
@@ -149,15 +135,13 @@ int RunConsoleTrace(const QString& argumentText) {
     SystemProcessRunner runner;
     SystemResolver resolver;
     RunState state;
-    const QString dataFolder = LocateDataFolder(prompts);
-    SystemLocalNetwork network;
-    TargetList list(dataFolder, network, prompts);
-    list.Fill_IP_List_2();
-    std::optional<TargetRequest> request = traceRequest(command.targets, list, prompts);
+    const CommandTargets targets(prompts);
+    std::optional<TargetRequest> request = traceRequest(command.targets, targets, prompts);
     if (!request)
         return TraceRefused;
 
-    TraceRun run({runner, clock, prompts, resolver}, state, dataFolder, TracertProgramPath());
+    TraceRun run({runner, clock, prompts, resolver}, state, targets.dataFolder,
+                 TracertProgramPath());
     // The run that the window shows again at its next start keeps its files.
     run.setKeptRun([] {
         Settings stored;
