@@ -7,7 +7,7 @@
 # chooses between them and the window: nothing else of app includes app/cli.
 set(_allowed_common "net")
 set(_allowed_net "")
-set(_allowed_targets "common")
+set(_allowed_targets "common;net")
 set(_allowed_engine "common;net;targets")
 set(_allowed_engine/echo_helper "net")
 set(_allowed_trace "common;net;targets")

@@ -267,9 +267,9 @@ TEST_F(PingTestRun, ReloadRebuildsStatisticsAndFirstRows) {
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown[3],
               QStringLiteral("4. 05/03 14:22:03   回覆 10.0.0.2  bytes=32  time<1ms  TTL=64  ok"));
-    EXPECT_EQ(test.targets().targetShow, QStringList({"10.0.0.1", "web / 10.0.0.2"}));
-    EXPECT_EQ(test.targets().targetTitle, QStringList({"first", ""}));
-    EXPECT_EQ(test.targets().targetIP, QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(test.targets().targetShow(), QStringList({"10.0.0.1", "web / 10.0.0.2"}));
+    EXPECT_EQ(test.targets().targetTitle(), QStringList({"first", ""}));
+    EXPECT_EQ(test.targets().targetIP(), QStringList({"10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(test.statusLine(), QStringLiteral("上一个侦测测试结果"));
     EXPECT_EQ(test.records().index(), 4);
 }
@@ -356,7 +356,7 @@ class RecordingSink final : public ReplySink {
         calls_ << QStringLiteral("create %1,%2 %3")
                       .arg(header.targetCount)
                       .arg(header.repeatPerIP)
-                      .arg(targets.targetIP.join(' '));
+                      .arg(targets.targetIP().join(' '));
         return {};
     }
     QString append(const ReplyRecord&, qint32 target) override {
