@@ -194,6 +194,33 @@ TEST_F(TargetExpansionTest, GroupMembersWithLabelsNumericAndResolvedNames) {
     EXPECT_EQ(resolver.asked, (QStringList{"nas", "nosuch"}));  // numeric members are not resolved
 }
 
+// The address of each target is read once, here, as the probe reads its text: numeric texts as
+// typed (inet_addr's octal and short forms included), valid IPv6 in its canonical text with the
+// zone, range addresses, resolved names; a text that names no address has none.
+TEST_F(TargetExpansionTest, EachTargetCarriesTheAddressItsProbedTextNames) {
+    resolver.names.insert(QStringLiteral("v6.test"), QStringLiteral("fd77:2::10"));
+    ExpandTargetEntry(targets,
+                      QStringLiteral("Bg,10.0.0.1, 010.0.0.1 ,1.2.3,10.0.0.300,255.255.255.255,"
+                                     "FD77:2:0::10 (x),fe80::1%lo,::ffff:10.0.0.9,::,fd77::zz,"
+                                     "www.example.test,v6.test"),
+                      resolve);
+    ExpandTargetEntry(targets, QStringLiteral("Cr,255.255.255.254,255.255.255.255"), resolve);
+    ExpandTargetEntry(targets, QStringLiteral("Cr,::ffff:10.0.0.1,::ffff:10.0.0.2"), resolve);
+    QStringList addresses;
+    for (const ExpandedTarget& target : std::as_const(targets.items)) {
+        SCOPED_TRACE(target.ip.toStdString());
+        EXPECT_EQ(target.address, ProbeAddress(target.ip.trimmed()).value_or(net::Address()));
+        addresses << QString::fromStdString(target.address.text());
+    }
+    EXPECT_EQ(addresses,
+              (QStringList{"10.0.0.1", "8.0.0.1", "1.2.0.3", "", "", "fd77:2::10", "fe80::1%lo",
+                           "10.0.0.9", "::", "", "203.0.113.5", "fd77:2::10", "255.255.255.254", "",
+                           "10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(targets.targetIP().mid(1, 6),
+              (QStringList{" 010.0.0.1 ", "1.2.3", "10.0.0.300", "255.255.255.255", "fd77:2::10",
+                           "fe80::1%lo"}));
+}
+
 TEST_F(TargetExpansionTest, EmptyGroupMembersCountAsUnresolvedWithoutALookUp) {
     ExpandTargetEntry(targets, QStringLiteral("Bg,10.0.0.1,  ,"), resolve);
     EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("10.0.0.1")});
