@@ -31,8 +31,8 @@ constexpr int Targets = 10;
 // `perSecond` probes a second (100 as a run at the shortest interval makes them).
 void fill(ReplyRecords& records, ExpandedTargets& targets, int perSecond) {
     for (int k = 0; k < Targets; ++k) {
-        targets.targetIP << QStringLiteral("127.0.0.%1").arg(k + 1);
-        targets.targetShow << targets.targetIP.last();
+        const QString ip = QStringLiteral("127.0.0.%1").arg(k + 1);
+        targets.items << ExpandedTarget::FromTexts(ip, ip, QString());
     }
     records.reset();
     const QDateTime start(QDate(2024, 3, 5), QTime(8, 0, 0));

@@ -28,9 +28,8 @@ constexpr int Targets = 10;
 // One record a second, every tenth lost, sizes stepping 32, 64, 128 every 1,000 probes.
 void fill(ReplyRecords& records, RunStatistics& stats, ExpandedTargets& targets) {
     for (int k = 0; k < Targets; ++k) {
-        targets.targetIP << QStringLiteral("127.0.0.%1").arg(k + 1);
-        targets.targetShow << targets.targetIP.last();
-        targets.targetTitle << QStringLiteral("目标 %1").arg(k);
+        const QString ip = QStringLiteral("127.0.0.%1").arg(k + 1);
+        targets.items << ExpandedTarget::FromTexts(ip, ip, QStringLiteral("目标 %1").arg(k));
     }
     stats.reset();
     stats.minRtt = RunStatistics::NoMinimum;
@@ -38,7 +37,7 @@ void fill(ReplyRecords& records, RunStatistics& stats, ExpandedTargets& targets)
     for (int i = 0; i < Records; ++i) {
         ReplyRecord& r = records.beginProbe();
         r.setStamp(start.addSecs(i));
-        r.setAddress(targets.targetIP.at(i % Targets));
+        r.setAddress(targets.items.at(i % Targets).ip);
         r.size = qint16(32 << ((i / 1000) % 3));
         stats.sentCount += 1;
         if (i % 10 == 9) {

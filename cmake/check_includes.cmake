@@ -9,7 +9,7 @@
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set(_allowed_common "net")
 set(_allowed_net "")
-set(_allowed_targets "common")
+set(_allowed_targets "common;net")
 set(_allowed_engine "common;net;targets")
 set(_allowed_engine/echo_helper "net")
 set(_allowed_trace "common;net;targets")

@@ -122,7 +122,7 @@ QString DbReplySink::create(const RunLogHeader&, const ExpandedTargets& targets)
     shared_->setup = setup_;
     shared_->dataFolder = dataFolder_;
     for (int i = 0; i < targets.count(); ++i)
-        shared_->names << CurrentTargetName(targets.targetTitle.value(i), targets.targetShow[i]);
+        shared_->names << CurrentTargetName(targets.items[i].title, targets.items[i].show);
     // From the writer's thread to this one; dropped once the sink has cleared it.
     shared_->linkNotice = [context = linkContext_.get(), this](bool lost, qint32 failed) {
         QMetaObject::invokeMethod(

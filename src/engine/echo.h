@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
-#include <optional>
 
 #include "net/address.h"
 
@@ -12,7 +11,7 @@ namespace sondrel {
 // Echo status codes reported by the echo layer (stored in the run log, so the numbers matter).
 namespace EchoStatus {
 constexpr qint32 Success = 0;
-constexpr qint32 InvalidAddress = -1;  // the address text is not a dotted address: nothing sent
+constexpr qint32 InvalidAddress = -1;  // the target's text names no address: nothing sent
 constexpr qint32 NetUnreachable = 11002;
 constexpr qint32 HostUnreachable = 11003;
 constexpr qint32 ProtocolUnreachable = 11004;
@@ -63,15 +62,6 @@ class EchoTransport {
 
     virtual void send(const EchoRequest& request, Done done) = 0;
 };
-
-// The address conversion of `inet_addr`: dotted text, short forms such as "10.1" included.
-// Returns nothing for texts it refuses and for 255.255.255.255 (the all-ones "none" value).
-std::optional<quint32> InetAddr(const QString& text);
-
-// The address a probed target text names: a dotted text as InetAddr reads it, or an IPv6
-// literal with an optional zone (an IPv4-mapped one as the IPv4 address it names, which only
-// ICMP reaches). Nothing for any other text.
-std::optional<net::Address> ProbeAddress(const QString& text);
 
 // The text shown and stored for an echo status code.
 QString EchoStatusText(qint32 status);

@@ -1,35 +1,8 @@
-#include <arpa/inet.h>
-
 #include <QHash>
 
 #include "engine/echo.h"
 
 namespace sondrel {
-
-std::optional<quint32> InetAddr(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    if (text.size() != bytes.size() || bytes.contains('\0'))
-        return std::nullopt;
-    const in_addr_t address = inet_addr(bytes.constData());
-    if (address == INADDR_NONE)
-        return std::nullopt;
-    return ntohl(address);
-}
-
-std::optional<net::Address> ProbeAddress(const QString& text) {
-    if (!text.contains(QLatin1Char(':'))) {
-        const std::optional<quint32> ipv4 = InetAddr(text);
-        if (!ipv4)
-            return std::nullopt;
-        return net::Address::Ipv4(*ipv4);
-    }
-    const QByteArray bytes = text.toUtf8();
-    const std::optional<net::Address> address =
-        net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!address)
-        return std::nullopt;
-    return address->unmapped();
-}
 
 QString EchoStatusText(qint32 status) {
     static const QHash<qint32, QString> texts = {

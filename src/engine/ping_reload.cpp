@@ -38,15 +38,10 @@ void PingTest::ReloadPreviousPing() {
     params.size.stepLength = run.header.sizeStepLength;
     params.repeatPerIP = run.header.repeatPerIP;
     resultsRepeat_ = std::max(run.header.repeatPerIP, 1);
-    targets_.clear();
     const QString error =
-        ReloadTargetTable(dataFolder_ + TargetTableFileName, run.header.targetCount,
-                          targets_.targetShow, targets_.targetTitle);
+        ReloadTargets(dataFolder_ + TargetTableFileName, run.header.targetCount, targets_);
     if (!error.isEmpty())
         services_.prompts.message(error, MessageIcon::Critical);
-    // The probed text of each target: the address after " / " for a resolved host name.
-    for (const QString& show : std::as_const(targets_.targetShow))
-        targets_.targetIP << show.section(QStringLiteral(" / "), -1);
     Q_EMIT scrollSetup(records_.lastIndex(), 0);
     Q_EMIT resultsReset();
     for (qint32 i = 0; i < std::min(ResultScroll::PageRows, records_.size()); ++i) {

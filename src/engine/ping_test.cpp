@@ -94,7 +94,6 @@ void PingTest::continueStartGuarded(ExpandedTargets& targets) {
         timer1_->stop();
         timer1Enabled_ = false;
         targets_.clear();
-        targetAddresses_.clear();
         startFailed(QString::fromLocal8Bit(e.what()));
     }
 }
@@ -125,11 +124,8 @@ void PingTest::continueStart(ExpandedTargets& targets) {
     }
     if (!openRun())
         return;
-    targetAddresses_.clear();
-    for (const QString& address : std::as_const(targets_.targetIP))
-        targetAddresses_.push_back(ProbeAddress(address.trimmed()));
     RunParameters& run = params_.run();
-    firstTargetAddress_ = targets_.targetIP.constFirst();
+    firstTargetAddress_ = targets_.items.constFirst().ip;
     stats_.firstAddress = firstTargetAddress_.leftJustified(15, QLatin1Char(' '), true);
     savedInterval_ = run.timerInterval;
     run.timerInterval = FirstTickMs;

@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "common/clock.h"
 #include "common/resolver.h"
@@ -140,7 +138,6 @@ class PingTest : public QObject {
 
     TargetExpansion expansion_;
     ExpandedTargets targets_;
-    std::vector<std::optional<net::Address>> targetAddresses_;  // converted once per start
     ReplyRecords records_;
     Probe lastProbe_;
     RunStatistics stats_;

@@ -65,15 +65,15 @@ void PingTest::PingIP(qint32 target) {
     if (stopRequested_)
         return;
     probeInProgress_ = true;
-    const std::optional<net::Address>& address = targetAddresses_[size_t(target)];
-    if (!address) {
+    const net::Address& address = targets_.items.at(target).address;
+    if (address.isNone()) {
         finishProbe(target, EchoReply{{}, EchoStatus::InvalidAddress, 0, 0, 0});
         return;
     }
     awaitingReply_ = true;
     const RunParameters& run = params_.run();
     std::weak_ptr<int> alive = alive_;
-    services_.echo.send({*address, run.probeSize, run.probeTimeout, 0},
+    services_.echo.send({address, run.probeSize, run.probeTimeout, 0},
                         [this, alive, target](const EchoReply& reply) {
                             if (!alive.expired())
                                 onEchoReply(target, reply);
@@ -88,7 +88,7 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
     lastProbe_ = {target, reply, services_.clock.now()};
-    const ProbeResult result = recorder_.record(records_, stats_, targets_.targetIP[target],
+    const ProbeResult result = recorder_.record(records_, stats_, targets_.items.at(target).ip,
                                                 params_.run().probeSize, reply, lastProbe_.at);
     Q_EMIT replyShown(result.index, result.line.prefix, result.line.detail);
     Q_EMIT statisticsChanged();

@@ -37,7 +37,7 @@ class ResultLog final : public ReplySink {
     ~ResultLog() override { close(); }
 
     QString create(const RunLogHeader& header, const ExpandedTargets& targets) override {
-        return create(dataFolder_, header, targets.targetShow, targets.targetTitle);
+        return create(dataFolder_, header, targets.targetShow(), targets.targetTitle());
     }
     QString append(const ReplyRecord& record, qint32) override { return append(record); }
 

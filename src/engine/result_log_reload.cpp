@@ -174,4 +174,16 @@ QString ReloadTargetTable(const QString& path, qint32 count, QStringList& show,
     return {};
 }
 
+QString ReloadTargets(const QString& path, qint32 count, ExpandedTargets& targets) {
+    QStringList show;
+    QStringList title;
+    const QString error = ReloadTargetTable(path, count, show, title);
+    targets.clear();
+    targets.items.reserve(show.size());
+    for (qsizetype i = 0; i < show.size(); ++i)
+        targets.items << ExpandedTarget::FromTexts(show[i].section(QStringLiteral(" / "), -1),
+                                                   show[i], title[i]);
+    return error;
+}
+
 }  // namespace sondrel

@@ -8,6 +8,7 @@
 #include "engine/reply_record.h"
 #include "engine/result_log.h"
 #include "engine/run_statistics.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel {
 
@@ -18,8 +19,6 @@ struct ReloadedRun {
     std::vector<ReplyRecord> records;  // the last ReplyRecords::Capacity probes at most
     qint64 firstProbe = 0;             // probe lines of the log before the first record
     RunStatistics stats;               // over every probe line of the log
-    QStringList targetShow;
-    QStringList targetTitle;
 };
 
 // Reads one run log line into a record; nothing when the line is malformed.
@@ -34,6 +33,10 @@ bool ReadRunLog(const QString& path, ReloadedRun& out);
 // Reads the target table for `count` targets; missing lines give empty texts. Returns an empty
 // text or the error.
 QString ReloadTargetTable(const QString& path, qint32 count, QStringList& show, QStringList& title);
+
+// The targets of the logged run from the target table as ReloadTargetTable reads it; the
+// probed text of each is its shown text after " / " (a resolved host name's address).
+QString ReloadTargets(const QString& path, qint32 count, ExpandedTargets& targets);
 
 // Statistics as the reload rebuilds them from the probe lines.
 class ReloadTally {

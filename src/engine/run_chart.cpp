@@ -68,7 +68,7 @@ void RunChartModel::update(const RunResults& run) {
         targetCount_ = run.targetCount();
         names_.clear();
         for (int t = 0; t < std::min(targetCount_, MaxChartTargets); ++t)
-            names_ << ChartTargetName(run.targets.targetShow.value(t));
+            names_ << ChartTargetName(run.targets.items.value(t).show);
     }
     const qint32 size = run.records.size();
     for (; consumed_ < size; ++consumed_) {

@@ -83,8 +83,8 @@ void addCsvSummary(QStringList& out, const RunStatistics& s) {
 }
 
 QString targetLine(const ExpandedTargets& targets, qint32 k) {
-    const QString& title = targets.targetTitle.at(k);
-    const QString& show = targets.targetShow.at(k);
+    const QString& title = targets.items.at(k).title;
+    const QString& show = targets.items.at(k).show;
     if (title.isEmpty())
         return QStringLiteral("侦测  ") % show % QLatin1Char(':');
     return QStringLiteral("侦测  ") % title % QStringLiteral(" - ") % show % QLatin1Char(':');
@@ -220,8 +220,8 @@ QStringList PingCsvLines(const RunResults& run, StampFormatter& stamps) {
                "（毫秒）,TTL,状态");
     for (qint32 k = 0; k < run.targetCount(); ++k) {
         const QChar c(QLatin1Char(','));
-        const QString showTitle = c % CsvField(run.targets.targetShow.at(k)) % c %
-                                  CsvField(run.targets.targetTitle.at(k)) % c;
+        const ExpandedTarget& target = run.targets.items.at(k);
+        const QString showTitle = c % CsvField(target.show) % c % CsvField(target.title) % c;
         qint32 number = 0;
         for (qint32 i : filledRecordsOf(run, k))
             out << csvRow(scratch, ++number, run.records.at(i), showTitle);

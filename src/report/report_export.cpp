@@ -12,8 +12,8 @@ namespace {
 const QChar Tab(QLatin1Char('\t'));
 
 QString ipLine(const ExpandedTargets& targets, size_t k) {
-    return QStringLiteral("IP: ") + targets.targetShow.value(qsizetype(k)) + QStringLiteral(" - ") +
-           targets.targetTitle.value(qsizetype(k));
+    const ExpandedTarget target = targets.items.value(qsizetype(k));
+    return QStringLiteral("IP: ") + target.show + QStringLiteral(" - ") + target.title;
 }
 
 // The rate right-aligned in 8 characters, then its padding again (the stored text's tail).

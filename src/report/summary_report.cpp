@@ -232,7 +232,7 @@ ReportColumns ReportListColumns(const SummaryReport& report, const ExpandedTarge
     for (size_t k = 0; k < report.targets.size(); ++k) {
         addRow(c, {});
         addRow(c, {});
-        const QString show = targets.targetShow.value(qsizetype(k));
+        const QString show = targets.items.value(qsizetype(k)).show;
         addRow(c, {QStringLiteral("侦测  ") + show.section(QLatin1Char('/'), 0, 0).trimmed() +
                    QStringLiteral(" :")});
         addRow(c, {});

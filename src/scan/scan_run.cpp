@@ -120,9 +120,9 @@ void ScanRun::continueStart(ExpandedTargets& targets) {
     }
     remaining_ = targets.count();
     results_.assign(size_t(targets.count()), ScanRecord{});
-    titles_ = targets.targetTitle;
+    titles_ = targets.targetTitle();
     for (int i = 0; i < targets.count(); ++i)
-        results_[size_t(i)].Address = targets.targetIP[i];
+        results_[size_t(i)].Address = targets.items.at(i).ip;
     setText2(Scanning);
     labelTotal_ = QString::number(targets.count());
     Q_EMIT textsChanged();

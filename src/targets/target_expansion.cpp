@@ -1,9 +1,7 @@
 #include "targets/target_expansion.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QLatin1Char>
@@ -11,8 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "common/printable_text.h"
 #include "common/text_file.h"
@@ -34,16 +33,27 @@ void YieldToEventLoop() {
 }
 
 void AppendTarget(ExpandedTargets& targets, const QString& ip, const QString& show,
-                  const QString& title) {
+                  const QString& title, const net::Address& address) {
     if (targets.count() >= MaxExpandedTargets) {
         targets.tooMany = true;
         return;
     }
-    targets.targetIP.append(ip);
-    targets.targetShow.append(PrintableText(show));
-    targets.targetTitle.append(PrintableText(title));
+    targets.items.append({ip, PrintableText(show), PrintableText(title), address});
     if (ip.size() > LongAddressLength)
         targets.longAddressFlag = true;
+}
+
+QStringList TextsOf(const QList<ExpandedTarget>& items, QString ExpandedTarget::*text) {
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const ExpandedTarget& target : items)
+        texts << target.*text;
+    return texts;
+}
+
+// What ProbeAddress gives for a text, no address when it gives nothing.
+net::Address ProbedAddress(const QString& text) {
+    return ProbeAddress(text.trimmed()).value_or(net::Address());
 }
 
 void NoteUnresolved(ExpandedTargets& targets, const QString& text) {
@@ -74,6 +84,16 @@ bool IsZeroPart(const QString& part) {
 
 QString FormatAddress(const Octets& o) {
     return QStringLiteral("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]);
+}
+
+quint32 Ipv4Number(const Octets& o) {
+    return quint32(o[0]) << 24 | quint32(o[1]) << 16 | quint32(o[2]) << 8 | quint32(o[3]);
+}
+
+// The address InetAddr reads from the dotted text of `o`: none for 255.255.255.255.
+net::Address InetAddress(const Octets& o) {
+    const quint32 number = Ipv4Number(o);
+    return number == INADDR_NONE ? net::Address() : net::Address::Ipv4(number);
 }
 
 // Four dot-separated parts, each digits (spaces around them allowed) that convert to a 16-bit
@@ -120,24 +140,39 @@ QString Ipv6Text(const Ipv6Bytes& address) {
     return QString::fromLatin1(text);
 }
 
-// The address of an IPv6 literal with an optional zone, as the system reads it.
-std::optional<Ipv6Bytes> ParseIpv6WithZone(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_DGRAM;  // one answer, not one per socket type
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(bytes.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
-        return std::nullopt;
-    std::optional<Ipv6Bytes> address;
-    if (list->ai_family == AF_INET6 && list->ai_addrlen >= sizeof(sockaddr_in6)) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(list->ai_addr);
-        address.emplace();
-        std::memcpy(address->data(), &in6->sin6_addr, address->size());
-    }
-    freeaddrinfo(list);
+Ipv6Bytes BytesOf(const in6_addr& address) {
+    Ipv6Bytes bytes{};
+    std::copy(std::begin(address.s6_addr), std::end(address.s6_addr), bytes.begin());
+    return bytes;
+}
+
+in6_addr In6Of(const Ipv6Bytes& bytes) {
+    in6_addr address{};
+    std::copy(bytes.begin(), bytes.end(), std::begin(address.s6_addr));
     return address;
+}
+
+// An IPv6 literal with an optional zone as the system reads it, and its canonical text with
+// the zone as typed.
+struct Ipv6Literal {
+    net::Address address;
+    QString text;
+};
+
+std::optional<Ipv6Literal> ReadIpv6Literal(const QString& text) {
+    if (!IsIpv6Text(text) || !IsPrintableAscii(text))
+        return std::nullopt;
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    const QString zone = percent < 0 ? QString() : text.mid(percent + 1);
+    if (percent >= 0 && (zone.isEmpty() || zone.size() > MaxZoneLength))
+        return std::nullopt;
+    const QByteArray bytes = text.toLatin1();
+    const std::optional<net::Address> address =
+        net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!address)
+        return std::nullopt;
+    const QString canonical = Ipv6Text(BytesOf(address->ipv6()));
+    return Ipv6Literal{*address, percent < 0 ? canonical : canonical + QLatin1Char('%') + zone};
 }
 
 // A range bound: an IPv6 literal without zone, spaces around it allowed.
@@ -178,9 +213,7 @@ bool MakeRoom(ExpandedTargets& targets, qint64 total) {
         return false;
     }
     const qsizetype wanted = targets.count() + qsizetype(total);
-    targets.targetIP.reserve(wanted);
-    targets.targetShow.reserve(wanted);
-    targets.targetTitle.reserve(wanted);
+    targets.items.reserve(wanted);
     return true;
 }
 
@@ -194,7 +227,7 @@ void ExpandIpv6Range(ExpandedTargets& targets, const QString& start, const QStri
         address[14] = static_cast<unsigned char>(value >> 8);
         address[15] = static_cast<unsigned char>(value & 0xff);
         const QString text = Ipv6Text(address);
-        AppendTarget(targets, text, text, QString());
+        AppendTarget(targets, text, text, QString(), net::Address::Ipv6(In6Of(address)).unmapped());
         if (value == range->to)
             break;
         if (done % 256 == 0)
@@ -223,7 +256,8 @@ void ExpandIpv4Range(ExpandedTargets& targets, const QString& start, const QStri
                 const QString prefix = QStringLiteral("%1.%2.%3.").arg(o1).arg(o2).arg(o3);
                 for (const int o4 : runs[3]) {
                     const QString address = prefix + QString::number(o4);
-                    AppendTarget(targets, address, address, QString());
+                    AppendTarget(targets, address, address, QString(),
+                                 InetAddress({o1, o2, o3, o4}));
                 }
                 // One yield per run of the last octet (at most 256 addresses) keeps the
                 // window responsive without paying for an event pass per address.
@@ -235,10 +269,25 @@ void ExpandIpv4Range(ExpandedTargets& targets, const QString& start, const QStri
 
 }  // namespace
 
+ExpandedTarget ExpandedTarget::FromTexts(const QString& ip, const QString& show,
+                                         const QString& title) {
+    return {ip, show, title, ProbedAddress(ip)};
+}
+
+QStringList ExpandedTargets::targetIP() const {
+    return TextsOf(items, &ExpandedTarget::ip);
+}
+
+QStringList ExpandedTargets::targetShow() const {
+    return TextsOf(items, &ExpandedTarget::show);
+}
+
+QStringList ExpandedTargets::targetTitle() const {
+    return TextsOf(items, &ExpandedTarget::title);
+}
+
 void ExpandedTargets::clear() {
-    targetIP.clear();
-    targetShow.clear();
-    targetTitle.clear();
+    items.clear();
     unresolvedCount = 0;
     unresolvedText.clear();
     refusedTexts.clear();
@@ -273,17 +322,34 @@ bool IsIpv6Text(const QString& text) {
     return text.contains(QLatin1Char(':'));
 }
 
-QString NormalizeIpv6Address(const QString& text) {
-    if (!IsIpv6Text(text) || !IsPrintableAscii(text))
-        return {};
-    const qsizetype percent = text.indexOf(QLatin1Char('%'));
-    const QString zone = percent < 0 ? QString() : text.mid(percent + 1);
-    if (percent >= 0 && (zone.isEmpty() || zone.size() > MaxZoneLength))
-        return {};
-    const std::optional<Ipv6Bytes> address = ParseIpv6WithZone(text);
+std::optional<quint32> InetAddr(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    if (text.size() != bytes.size() || bytes.contains('\0'))
+        return std::nullopt;
+    const in_addr_t address = inet_addr(bytes.constData());
+    if (address == INADDR_NONE)
+        return std::nullopt;
+    return ntohl(address);
+}
+
+std::optional<net::Address> ProbeAddress(const QString& text) {
+    if (!IsIpv6Text(text)) {
+        const std::optional<quint32> ipv4 = InetAddr(text);
+        if (!ipv4)
+            return std::nullopt;
+        return net::Address::Ipv4(*ipv4);
+    }
+    const QByteArray bytes = text.toUtf8();
+    const std::optional<net::Address> address =
+        net::Address::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!address)
-        return {};
-    return percent < 0 ? Ipv6Text(*address) : Ipv6Text(*address) + QLatin1Char('%') + zone;
+        return std::nullopt;
+    return address->unmapped();
+}
+
+QString NormalizeIpv6Address(const QString& text) {
+    const std::optional<Ipv6Literal> literal = ReadIpv6Literal(text);
+    return literal ? literal->text : QString();
 }
 
 AddressCheck ClassifyAddress(const QString& text) {
@@ -296,13 +362,15 @@ AddressCheck ClassifyAddress(const QString& text) {
     }
     if (IsIpv6Text(t)) {
         // The unspecified address "::" names no host, as 0.0.0.0 does not.
-        const QString normalized = NormalizeIpv6Address(t);
-        const bool unspecified = normalized.section(QLatin1Char('%'), 0, 0) == QLatin1String("::");
-        if (normalized.isEmpty() || unspecified) {
+        const std::optional<Ipv6Literal> literal = ReadIpv6Literal(t);
+        const bool unspecified =
+            literal && literal->text.section(QLatin1Char('%'), 0, 0) == QLatin1String("::");
+        if (!literal || unspecified) {
             check.kind = AddressKind::InvalidAddress;
         } else {
             check.kind = AddressKind::Address;
-            check.normalized = normalized;
+            check.normalized = literal->text;
+            check.address = literal->address;
         }
         return check;
     }
@@ -321,6 +389,7 @@ AddressCheck ClassifyAddress(const QString& text) {
         return check;
     check.kind = AddressKind::Address;
     check.normalized = FormatAddress(*octets);
+    check.address = net::Address::Ipv4(Ipv4Number(*octets));
     return check;
 }
 
@@ -368,11 +437,14 @@ QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const Re
     const AddressCheck check = ClassifyAddress(host);
     if (check.kind != AddressKind::HostName) {
         // A valid IPv6 address is probed and shown in its canonical text; everything else
-        // numeric as typed.
-        const bool canonical = check.kind == AddressKind::Address && IsIpv6Text(host);
-        const QString probed = canonical ? check.normalized : host;
-        AppendTarget(targets, probed, probed, label);
-        return probed;
+        // numeric as typed, and the address read from it as typed.
+        if (check.kind == AddressKind::Address && IsIpv6Text(host)) {
+            AppendTarget(targets, check.normalized, check.normalized, label,
+                         check.address.unmapped());
+            return check.normalized;
+        }
+        AppendTarget(targets, host, host, label, ProbedAddress(host));
+        return host;
     }
     // A blank host is never handed to the resolver: it names no host at all.
     if (TrimSpaces(host).isEmpty() || !resolve)
@@ -380,7 +452,8 @@ QString AddTargetAddress(ExpandedTargets& targets, const QString& text, const Re
     const QString address = resolve(host);
     if (address.isEmpty())
         return {};
-    AppendTarget(targets, address, host + QLatin1StringView(" / ") + address, label);
+    AppendTarget(targets, address, host + QLatin1StringView(" / ") + address, label,
+                 ProbedAddress(address));
     return address;
 }
 

@@ -1,26 +1,54 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
+
+#include "net/address.h"
 
 namespace sondrel {
 
-// The flat target list of one run: the three lists share one index.
+// One target of a run: its texts and the address its probed text names, read once here.
+struct ExpandedTarget {
+    QString ip;     // the text that is probed, as the reply lines and the logs show it
+    QString show;   // the text shown for the target
+    QString title;  // entry title, member label, or empty for range addresses
+    // The address `ip` names (ProbeAddress); no address for a numeric text that names none,
+    // which is still probed as typed and answered as an invalid address.
+    net::Address address;
+
+    // A target whose address is read from its probed text.
+    static ExpandedTarget FromTexts(const QString& ip, const QString& show, const QString& title);
+};
+
+// The flat target list of one run.
 struct ExpandedTargets {
-    QStringList targetIP;     // the text that is probed
-    QStringList targetShow;   // the text shown for the target
-    QStringList targetTitle;  // entry title, member label, or empty for range addresses
+    QList<ExpandedTarget> items;  // in list order
     int unresolvedCount = 0;
     QString unresolvedText;        // CR LF + 7 spaces + text, per unresolved name
     QStringList refusedTexts;      // target texts refused for a control character, as shown
     bool longAddressFlag = false;  // some probed text is longer than 13 characters
     bool tooMany = false;          // targets beyond MaxExpandedTargets were refused
 
-    int count() const { return int(targetIP.size()); }
+    int count() const { return int(items.size()); }
+    // One text of every target, in list order.
+    QStringList targetIP() const;
+    QStringList targetShow() const;
+    QStringList targetTitle() const;
     void clear();
 };
+
+// The address conversion of `inet_addr`: dotted text, short forms such as "10.1" included.
+// Returns nothing for texts it refuses and for 255.255.255.255 (the all-ones "none" value).
+std::optional<quint32> InetAddr(const QString& text);
+
+// The address a probed target text names: a dotted text as InetAddr reads it, or an IPv6
+// literal with an optional zone (an IPv4-mapped one as the IPv4 address it names, which only
+// ICMP reaches). Nothing for any other text.
+std::optional<net::Address> ProbeAddress(const QString& text);
 
 // The most targets one run may have; a request that would expand to more is refused whole
 // before anything is allocated for it. The target table reload uses the same bound.
@@ -44,8 +72,9 @@ enum class AddressKind { Address, InvalidAddress, HostName };
 
 struct AddressCheck {
     AddressKind kind = AddressKind::HostName;
-    QString normalized;  // the address without leading zeros, for kind Address
-    QString examined;    // the text examined, every space removed (for error messages)
+    QString normalized;    // the address without leading zeros, for kind Address
+    net::Address address;  // the address `normalized` names, for kind Address
+    QString examined;      // the text examined, every space removed (for error messages)
 };
 
 // The longest address text: an IPv6 address (45) with "%" and a zone of 15 characters.

@@ -138,14 +138,14 @@ void TraceRun::launchFirst() {
 }
 
 void TraceRun::StartOneTrace(qint32 index) {
-    const QString target = TrimSpaces(targets_.targetIP.value(index));
+    const ExpandedTarget& expanded = targets_.items.at(index);
+    const QString target = TrimSpaces(expanded.ip);
     ProcessOptions how;
     how.output = ProcessOptions::Output::AppendToFile;
     how.outputFile = TraceOutputFile(fileBase_, index);
     processes_[size_t(index)] =
         services_.processes.start(tracertProgram_, TraceArguments(options_, target), how);
-    records_[size_t(index)].begin(index, target, options_.maxHops,
-                                  targets_.targetTitle.value(index), now());
+    records_[size_t(index)].begin(index, target, options_.maxHops, expanded.title, now());
 }
 
 void TraceRun::abandonStart() {

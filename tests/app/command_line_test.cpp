@@ -77,7 +77,7 @@ TEST(CommandLine, Ipv6TargetsInFieldZero) {
         request.manualSingle = choice.target;
         ExpandedTargets targets;
         ExpandTargetRequest(targets, request, {});
-        EXPECT_EQ(targets.targetIP, QStringList{QString::fromUtf8(probed)});
+        EXPECT_EQ(targets.targetIP(), QStringList{QString::fromUtf8(probed)});
         EXPECT_EQ(targets.unresolvedCount, 0);
         EXPECT_EQ(CommandLineTargets(false, {}, choice.target), QString::fromUtf8(typed));
     }

@@ -52,11 +52,9 @@ class ConsoleExportRun : public testing::ProgramRun {
     // The run the program made, rebuilt from its result logs.
     void reload() {
         ASSERT_TRUE(ReadRunLog(dataFolder() + RunLogFileName, logged));
-        ASSERT_TRUE(ReloadTargetTable(dataFolder() + TargetTableFileName, logged.header.targetCount,
-                                      targets.targetShow, targets.targetTitle)
-                        .isEmpty());
-        for (const QString& show : std::as_const(targets.targetShow))
-            targets.targetIP << show.section(QStringLiteral(" / "), -1);
+        ASSERT_TRUE(
+            ReloadTargets(dataFolder() + TargetTableFileName, logged.header.targetCount, targets)
+                .isEmpty());
         records.adopt(std::move(logged.records), logged.firstProbe);
     }
     RunResults results() const {

@@ -31,9 +31,7 @@ ReplyRecord Record(const QString& address) {
 qint32 LogAddresses(const DbSetup& setup, const QString& folder) {
     ExpandedTargets targets;
     for (const QString& address : Addresses) {
-        targets.targetIP << address;
-        targets.targetShow << address;
-        targets.targetTitle << QStringLiteral("主机");
+        targets.items << ExpandedTarget{address, address, QStringLiteral("主机"), {}};
     }
     RecordingPrompts prompts;
     DbReplySink sink(setup, folder, prompts);

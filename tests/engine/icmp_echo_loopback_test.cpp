@@ -27,6 +27,7 @@
 #include "engine/icmp_echo.h"
 #include "engine/private_loopback.h"
 #include "support/spin.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel {
 namespace {

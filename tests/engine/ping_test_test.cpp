@@ -229,6 +229,16 @@ TEST_F(PingTestRun, InvalidAddressTextIsRecordedWithoutSending) {
     EXPECT_TRUE(shown.last().endsWith(QStringLiteral("bytes=32  inet_addr： IP 格式不正确")));
 }
 
+TEST_F(PingTestRun, EachProbeGoesToTheAddressItsTargetCarries) {
+    set("1000", "32", "1", "1");
+    start({"Bg, 010.0.0.1 ,1.2.3,10.0.0.300,FD77:2::10"});
+    clock.runUntilIdle();
+    EXPECT_EQ(echo.sentAddresses(), (QStringList{"8.0.0.1", "1.2.0.3", "fd77:2::10"}));
+    EXPECT_EQ(test.records().at(2).status, -1);
+    EXPECT_EQ(readFile("Quibbet_DB4.txt"),
+              " 010.0.0.1 ,\r\n1.2.3,\r\n10.0.0.300,\r\nfd77:2::10,\r\n");
+}
+
 TEST_F(PingTestRun, TwentyFirstProbeIsNumberedAfterTheWrapOfRows) {
     set("10", "32", "21", "1");
     startSingle("127.0.0.1");
@@ -267,9 +277,10 @@ TEST_F(PingTestRun, ReloadRebuildsStatisticsAndFirstRows) {
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown[3],
               QStringLiteral("4. 05/03 14:22:03   回覆 10.0.0.2  bytes=32  time<1ms  TTL=64  ok"));
-    EXPECT_EQ(test.targets().targetShow, QStringList({"10.0.0.1", "web / 10.0.0.2"}));
-    EXPECT_EQ(test.targets().targetTitle, QStringList({"first", ""}));
-    EXPECT_EQ(test.targets().targetIP, QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(test.targets().targetShow(), QStringList({"10.0.0.1", "web / 10.0.0.2"}));
+    EXPECT_EQ(test.targets().targetTitle(), QStringList({"first", ""}));
+    EXPECT_EQ(test.targets().targetIP(), QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(test.targets().items.at(1).address, net::Address::Ipv4(0x0a000002));
     EXPECT_EQ(test.statusLine(), QStringLiteral("上一个侦测测试结果"));
     EXPECT_EQ(test.records().index(), 4);
 }
@@ -356,7 +367,7 @@ class RecordingSink final : public ReplySink {
         calls_ << QStringLiteral("create %1,%2 %3")
                       .arg(header.targetCount)
                       .arg(header.repeatPerIP)
-                      .arg(targets.targetIP.join(' '));
+                      .arg(targets.targetIP().join(' '));
         return {};
     }
     QString append(const ReplyRecord&, qint32 target) override {

@@ -9,8 +9,10 @@ namespace {
 struct ChartRun {
     explicit ChartRun(int targets) {
         for (int k = 0; k < targets; ++k) {
-            expanded.targetIP << QStringLiteral("10.0.0.%1").arg(k + 1);
-            expanded.targetShow << QStringLiteral("host%1/10.0.0.%1").arg(k + 1);
+            expanded.items << ExpandedTarget{QStringLiteral("10.0.0.%1").arg(k + 1),
+                                             QStringLiteral("host%1/10.0.0.%1").arg(k + 1),
+                                             {},
+                                             {}};
         }
         records.reset();
     }

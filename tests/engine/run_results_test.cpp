@@ -10,7 +10,7 @@ namespace {
 struct CycleRun {
     CycleRun(int targets, qint32 repeat) : repeatPerIP(repeat) {
         for (int k = 0; k < targets; ++k)
-            expanded.targetIP << QStringLiteral("10.0.0.%1").arg(k + 1);
+            expanded.items << ExpandedTarget{QStringLiteral("10.0.0.%1").arg(k + 1), {}, {}, {}};
         records.reset();
     }
     void probe(qint64 count) {

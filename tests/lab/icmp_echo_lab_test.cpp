@@ -10,6 +10,7 @@
 #include "engine/icmp_echo.h"
 #include "lab/lab_fixture.h"
 #include "net/probe_socket.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel::lab {
 namespace {

@@ -17,6 +17,7 @@
 #include "engine/echo.h"
 #include "engine/icmp_echo.h"
 #include "lab/lab_fixture.h"
+#include "targets/target_expansion.h"
 
 namespace sondrel::lab {
 namespace {

@@ -271,7 +271,7 @@ TEST_F(CsvExportTest, LibreOfficeFindsNoFormulaInAnyExport) {
         rig.target("127.0.0.1", title + " / 127.0.0.1", title);
         rig.probe(At(11, 0, 1), "127.0.0.1", 2, 64);
     }
-    ASSERT_EQ(rig.targets.targetTitle.first(), QStringLiteral("=3*3"));
+    ASSERT_EQ(rig.targets.targetTitle().first(), QStringLiteral("=3*3"));
     const ScanTable table{{"127.0.0.1", "1", hostile[1], "", "64"},
                           {"127.0.0.2", "无效", "", "", ""}};
     const ScanExportData data{table, "2", "1", "1", hostile};

@@ -68,7 +68,7 @@ TEST(PingExport, AfterTheWrapEveryRecordStaysUnderItsOwnTarget) {
     for (const char* ip : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
         rig.target(ip, ip, "");
     for (int i = 0; i < ReplyRecords::Capacity + 3; ++i)
-        rig.probe(At(10, 0, 0).addSecs(i / 50), rig.targets.targetIP.at(i % 3), 1,
+        rig.probe(At(10, 0, 0).addSecs(i / 50), rig.targets.items.at(i % 3).ip, 1,
                   qint16(60 + i % 3));
     ASSERT_EQ(rig.records.size(), 3);
     StampFormatter stamps = FixedStamps();

@@ -23,9 +23,7 @@ struct RunRig {
         stats.minRtt = RunStatistics::NoMinimum;
     }
     void target(const QString& ip, const QString& show, const QString& title) {
-        targets.targetIP << ip;
-        targets.targetShow << show;
-        targets.targetTitle << title;
+        targets.items << ExpandedTarget{ip, show, title, {}};
     }
     // One probe; time -1 is a lost reply with `status`.
     void probe(const QDateTime& when, const QString& ip, qint32 time, qint16 ttl, qint16 size = 32,

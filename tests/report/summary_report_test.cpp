@@ -133,7 +133,7 @@ TEST(SummaryReport, AfterTheWrapEveryRecordIsReportedUnderItsOwnTarget) {
     for (const char* ip : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
         rig.target(ip, ip, "");
     for (int i = 0; i < ReplyRecords::Capacity + 3; ++i)
-        rig.probe(At(10, 0, 0).addSecs(i / 50), rig.targets.targetIP.at(i % 3), i % 3 + 1, 64);
+        rig.probe(At(10, 0, 0).addSecs(i / 50), rig.targets.items.at(i % 3).ip, i % 3 + 1, 64);
     StampFormatter stamps = FixedStamps();
     for (const SummaryReport& report :
          {BuildPeriodReport(rig.run(), 1, stamps), BuildSizeReport(rig.run(), stamps)}) {

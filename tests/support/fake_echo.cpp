@@ -1,5 +1,7 @@
 #include "support/fake_echo.h"
 
+#include "targets/target_expansion.h"
+
 namespace sondrel::testing {
 
 static QString textOf(const net::Address& address) {

@@ -103,9 +103,9 @@ class Ipv6ExpansionTest : public ::testing::Test {
         resolve = [this](const QString& host) { return resolver.hostNameToAddress(host); };
     }
     void expectTargets(const QStringList& probed) {
-        EXPECT_EQ(targets.targetIP, probed);
-        EXPECT_EQ(targets.targetShow, probed);
-        EXPECT_EQ(targets.targetTitle, QStringList(probed.size(), QString()));
+        EXPECT_EQ(targets.targetIP(), probed);
+        EXPECT_EQ(targets.targetShow(), probed);
+        EXPECT_EQ(targets.targetTitle(), QStringList(probed.size(), QString()));
     }
     FakeResolver resolver;
     ResolveFn resolve;
@@ -128,9 +128,9 @@ TEST_F(Ipv6ExpansionTest, RangesRunOverTheLastSixteenBitsUpOrDown) {
     targets.clear();  // the whole last 16 bits
     ExpandAddressRange(targets, QStringLiteral("fd77:2::"), QStringLiteral("fd77:2::ffff"));
     ASSERT_EQ(targets.count(), 65536);
-    EXPECT_EQ(targets.targetIP.first(), QStringLiteral("fd77:2::"));
-    EXPECT_EQ(targets.targetIP.at(0x1234), QStringLiteral("fd77:2::1234"));
-    EXPECT_EQ(targets.targetIP.last(), QStringLiteral("fd77:2::ffff"));
+    EXPECT_EQ(targets.targetIP().first(), QStringLiteral("fd77:2::"));
+    EXPECT_EQ(targets.targetIP().at(0x1234), QStringLiteral("fd77:2::1234"));
+    EXPECT_EQ(targets.targetIP().last(), QStringLiteral("fd77:2::ffff"));
     EXPECT_FALSE(targets.tooMany);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Ipv6ExpansionTest, RangesOutsideOneBlockOrOfMixedFamiliesGiveNothing) {
 
 TEST_F(Ipv6ExpansionTest, TheExpansionGuardRefusesARangeWholeForBothFamilies) {
     // Only the count of probed texts matters to the guard.
-    targets.targetIP = QStringList(MaxExpandedTargets - 100, QString());
+    targets.items.resize(MaxExpandedTargets - 100);
     ExpandAddressRange(targets, QStringLiteral("fd77:2::1"), QStringLiteral("fd77:2::65"));
     EXPECT_TRUE(targets.tooMany);
     EXPECT_EQ(targets.count(), MaxExpandedTargets - 100);
@@ -165,7 +165,7 @@ TEST_F(Ipv6ExpansionTest, TheExpansionGuardRefusesARangeWholeForBothFamilies) {
     ExpandAddressRange(targets, QStringLiteral("fd77:2::64"), QStringLiteral("fd77:2::1"));
     EXPECT_FALSE(targets.tooMany);
     EXPECT_EQ(targets.count(), MaxExpandedTargets);
-    EXPECT_EQ(targets.targetIP.last(), QStringLiteral("fd77:2::1"));
+    EXPECT_EQ(targets.targetIP().last(), QStringLiteral("fd77:2::1"));
 }
 
 TEST_F(Ipv6ExpansionTest, SinglesAndMembersAreProbedInCanonicalTextWithTheirLabels) {
@@ -173,10 +173,10 @@ TEST_F(Ipv6ExpansionTest, SinglesAndMembersAreProbedInCanonicalTextWithTheirLabe
     ExpandTargetEntry(targets, QStringLiteral("Bg,fe80::1%lo (link),127.0.0.1,fd77::zz (x)"),
                       resolve);
     ExpandTargetEntry(targets, QStringLiteral("Cr,fd77:2::fe,fd77:2::ff"), resolve);
-    EXPECT_EQ(targets.targetIP, (QStringList{"fd77:2::10", "fe80::1%lo", "127.0.0.1", "fd77::zz",
-                                             "fd77:2::fe", "fd77:2::ff"}));
-    EXPECT_EQ(targets.targetShow, targets.targetIP);
-    EXPECT_EQ(targets.targetTitle, (QStringList{"lab", "link", "", "x", "", ""}));
+    EXPECT_EQ(targets.targetIP(), (QStringList{"fd77:2::10", "fe80::1%lo", "127.0.0.1", "fd77::zz",
+                                               "fd77:2::fe", "fd77:2::ff"}));
+    EXPECT_EQ(targets.targetShow(), targets.targetIP());
+    EXPECT_EQ(targets.targetTitle(), (QStringList{"lab", "link", "", "x", "", ""}));
     EXPECT_TRUE(targets.longAddressFlag == false);
     // Numeric texts, valid or not, never reach the resolver.
     EXPECT_EQ(resolver.asked, QStringList());
@@ -190,9 +190,9 @@ TEST_F(Ipv6ExpansionTest, SinglesAndMembersAreProbedInCanonicalTextWithTheirLabe
 TEST_F(Ipv6ExpansionTest, ANameWithOnlyAnIpv6AddressIsShownWithIt) {
     ExpandTargetEntry(targets, QStringLiteral("Aweb,v6only.test"), resolve);
     ExpandTargetEntry(targets, QStringLiteral("Agone,gone.test"), resolve);
-    EXPECT_EQ(targets.targetIP, QStringList{"fd77:2::10"});
-    EXPECT_EQ(targets.targetShow, QStringList{"v6only.test / fd77:2::10"});
-    EXPECT_EQ(targets.targetTitle, QStringList{"web"});
+    EXPECT_EQ(targets.targetIP(), QStringList{"fd77:2::10"});
+    EXPECT_EQ(targets.targetShow(), QStringList{"v6only.test / fd77:2::10"});
+    EXPECT_EQ(targets.targetTitle(), QStringList{"web"});
     EXPECT_EQ(targets.unresolvedCount, 1);
     EXPECT_EQ(targets.unresolvedText, QStringLiteral("\r\n       gone,gone.test"));
 }
@@ -323,7 +323,7 @@ TEST_F(Ipv6ListFileTest, MixedEntriesLoadAndRewriteByteForByte) {
     for (const QString& line : list.IPEntries())
         ExpandTargetEntry(targets, line, [](const QString&) { return QStringLiteral("10.9.9.9"); });
     EXPECT_EQ(targets.count(), 3 + 1 + 3 + 3 + 255);
-    EXPECT_EQ(targets.targetIP.mid(4, 3), (QStringList{"127.0.0.2", "fd77:2::11", "fe80::2%lo"}));
+    EXPECT_EQ(targets.targetIP().mid(4, 3), (QStringList{"127.0.0.2", "fd77:2::11", "fe80::2%lo"}));
 }
 
 TEST_F(Ipv6ListFileTest, AnOldFileWithAnIpv6SingleConvertsLikeADottedOne) {

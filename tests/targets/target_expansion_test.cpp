@@ -121,13 +121,13 @@ TEST(EntryTitleTest, FirstFieldAfterTheKindLetter) {
 TEST_F(TargetExpansionTest, RangeIsTheBoxSpannedOctetByOctet) {
     ExpandTargetEntry(targets, QStringLiteral("Cr,10.0.0.250,10.0.1.5"), resolve);
     ASSERT_EQ(targets.count(), 492);
-    EXPECT_EQ(targets.targetIP.first(), QStringLiteral("10.0.0.250"));
-    EXPECT_EQ(targets.targetIP[1], QStringLiteral("10.0.0.249"));
-    EXPECT_EQ(targets.targetIP[245], QStringLiteral("10.0.0.5"));
-    EXPECT_EQ(targets.targetIP[246], QStringLiteral("10.0.1.250"));
-    EXPECT_EQ(targets.targetIP.last(), QStringLiteral("10.0.1.5"));
-    EXPECT_EQ(targets.targetShow, targets.targetIP);
-    EXPECT_EQ(targets.targetTitle, QStringList(492, QString()));
+    EXPECT_EQ(targets.targetIP().first(), QStringLiteral("10.0.0.250"));
+    EXPECT_EQ(targets.targetIP()[1], QStringLiteral("10.0.0.249"));
+    EXPECT_EQ(targets.targetIP()[245], QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(targets.targetIP()[246], QStringLiteral("10.0.1.250"));
+    EXPECT_EQ(targets.targetIP().last(), QStringLiteral("10.0.1.5"));
+    EXPECT_EQ(targets.targetShow(), targets.targetIP());
+    EXPECT_EQ(targets.targetTitle(), QStringList(492, QString()));
     EXPECT_FALSE(targets.longAddressFlag);  // "10.0.0.250" is 10 characters
     EXPECT_TRUE(resolver.asked.isEmpty());
 }
@@ -137,27 +137,27 @@ TEST_F(TargetExpansionTest, RangeRunsDownwardsAndEqualBoundsGiveOne) {
     QStringList expected;
     for (int i = 10; i >= 1; --i)
         expected << QStringLiteral("192.168.1.%1").arg(i);
-    EXPECT_EQ(targets.targetIP, expected);
+    EXPECT_EQ(targets.targetIP(), expected);
     EXPECT_FALSE(targets.longAddressFlag);
 
     targets.clear();
     ExpandAddressRange(targets, QStringLiteral("10.9.8.7"), QStringLiteral("10.9.8.7"));
-    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("10.9.8.7")});
+    EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("10.9.8.7")});
 
     targets.clear();  // a hand-edited line with spaces around the bounds
     ExpandTargetEntry(targets, QStringLiteral("Cx, 10.0.0.01 ,10.0.0.2"), resolve);
-    EXPECT_EQ(targets.targetIP, (QStringList{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(targets.targetIP(), (QStringList{"10.0.0.1", "10.0.0.2"}));
 }
 
 TEST_F(TargetExpansionTest, RangeIteratesEveryOctetOnItsOwn) {
     ExpandAddressRange(targets, QStringLiteral("10.1.0.1"), QStringLiteral("9.1.0.2"));
-    EXPECT_EQ(targets.targetIP, (QStringList{"10.1.0.1", "10.1.0.2", "9.1.0.1", "9.1.0.2"}));
+    EXPECT_EQ(targets.targetIP(), (QStringList{"10.1.0.1", "10.1.0.2", "9.1.0.1", "9.1.0.2"}));
 
     targets.clear();
     ExpandAddressRange(targets, QStringLiteral("10.0.0.0"), QStringLiteral("10.0.255.255"));
     EXPECT_EQ(targets.count(), 65536);
-    EXPECT_EQ(targets.targetIP.last(), QStringLiteral("10.0.255.255"));
-    EXPECT_EQ(targets.targetTitle.size(), 65536);
+    EXPECT_EQ(targets.targetIP().last(), QStringLiteral("10.0.255.255"));
+    EXPECT_EQ(targets.targetTitle().size(), 65536);
 
     targets.clear();
     ExpandAddressRange(targets, QStringLiteral("192.168.100.100"),
@@ -175,7 +175,7 @@ TEST_F(TargetExpansionTest, MalformedRangesGiveNoTargetsAndKeepEarlierOnes) {
           "Cx,+1.0.0.0,1.0.0.1", "Cx,1.0.0.0,1.0.0.\t1"}) {
         SCOPED_TRACE(line);
         ExpandTargetEntry(targets, QString::fromUtf8(line), resolve);
-        EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("10.0.0.1")});
+        EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("10.0.0.1")});
         EXPECT_EQ(targets.unresolvedCount, 0);
     }
 }
@@ -185,17 +185,45 @@ TEST_F(TargetExpansionTest, GroupMembersWithLabelsNumericAndResolvedNames) {
     ExpandTargetEntry(targets,
                       QStringLiteral("B办公室,192.168.1.1 (printer),10.0.0.300,nas (文件),nosuch"),
                       resolve);
-    EXPECT_EQ(targets.targetIP, (QStringList{"192.168.1.1", "10.0.0.300", "192.168.1.20"}));
-    EXPECT_EQ(targets.targetShow, (QStringList{"192.168.1.1", "10.0.0.300", "nas / 192.168.1.20"}));
-    EXPECT_EQ(targets.targetTitle, (QStringList{"printer", "", "文件"}));
+    EXPECT_EQ(targets.targetIP(), (QStringList{"192.168.1.1", "10.0.0.300", "192.168.1.20"}));
+    EXPECT_EQ(targets.targetShow(),
+              (QStringList{"192.168.1.1", "10.0.0.300", "nas / 192.168.1.20"}));
+    EXPECT_EQ(targets.targetTitle(), (QStringList{"printer", "", "文件"}));
     EXPECT_EQ(targets.unresolvedCount, 1);
     EXPECT_EQ(targets.unresolvedText, Unresolved(QStringLiteral("nosuch")));
     EXPECT_EQ(resolver.asked, (QStringList{"nas", "nosuch"}));  // numeric members are not resolved
 }
 
+// The address of each target is read once, here, as the probe reads its text: numeric texts as
+// typed (inet_addr's octal and short forms included), valid IPv6 in its canonical text with the
+// zone, range addresses, resolved names; a text that names no address has none.
+TEST_F(TargetExpansionTest, EachTargetCarriesTheAddressItsProbedTextNames) {
+    resolver.names.insert(QStringLiteral("v6.test"), QStringLiteral("fd77:2::10"));
+    ExpandTargetEntry(targets,
+                      QStringLiteral("Bg,10.0.0.1, 010.0.0.1 ,1.2.3,10.0.0.300,255.255.255.255,"
+                                     "FD77:2:0::10 (x),fe80::1%lo,::ffff:10.0.0.9,::,fd77::zz,"
+                                     "www.example.test,v6.test"),
+                      resolve);
+    ExpandTargetEntry(targets, QStringLiteral("Cr,255.255.255.254,255.255.255.255"), resolve);
+    ExpandTargetEntry(targets, QStringLiteral("Cr,::ffff:10.0.0.1,::ffff:10.0.0.2"), resolve);
+    QStringList addresses;
+    for (const ExpandedTarget& target : std::as_const(targets.items)) {
+        SCOPED_TRACE(target.ip.toStdString());
+        EXPECT_EQ(target.address, ProbeAddress(target.ip.trimmed()).value_or(net::Address()));
+        addresses << QString::fromStdString(target.address.text());
+    }
+    EXPECT_EQ(addresses,
+              (QStringList{"10.0.0.1", "8.0.0.1", "1.2.0.3", "", "", "fd77:2::10", "fe80::1%lo",
+                           "10.0.0.9", "::", "", "203.0.113.5", "fd77:2::10", "255.255.255.254", "",
+                           "10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(targets.targetIP().mid(1, 6),
+              (QStringList{" 010.0.0.1 ", "1.2.3", "10.0.0.300", "255.255.255.255", "fd77:2::10",
+                           "fe80::1%lo"}));
+}
+
 TEST_F(TargetExpansionTest, EmptyGroupMembersCountAsUnresolvedWithoutALookUp) {
     ExpandTargetEntry(targets, QStringLiteral("Bg,10.0.0.1,  ,"), resolve);
-    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("10.0.0.1")});
+    EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("10.0.0.1")});
     EXPECT_EQ(targets.unresolvedCount, 2);
     EXPECT_EQ(targets.unresolvedText, Unresolved(QStringLiteral("  ")) + Unresolved(QString()));
     EXPECT_TRUE(resolver.asked.isEmpty());
@@ -208,9 +236,9 @@ TEST_F(TargetExpansionTest, EmptyGroupMembersCountAsUnresolvedWithoutALookUp) {
 
 TEST_F(TargetExpansionTest, SingleEntryWithAHostName) {
     ExpandTargetEntry(targets, QStringLiteral("Aweb,www.example.test"), resolve);
-    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("203.0.113.5")});
-    EXPECT_EQ(targets.targetShow, QStringList{QStringLiteral("www.example.test / 203.0.113.5")});
-    EXPECT_EQ(targets.targetTitle, QStringList{QStringLiteral("web")});
+    EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("203.0.113.5")});
+    EXPECT_EQ(targets.targetShow(), QStringList{QStringLiteral("www.example.test / 203.0.113.5")});
+    EXPECT_EQ(targets.targetTitle(), QStringList{QStringLiteral("web")});
     EXPECT_EQ(targets.unresolvedCount, 0);
 
     targets.clear();
@@ -222,8 +250,8 @@ TEST_F(TargetExpansionTest, SingleEntryWithAHostName) {
 
 TEST_F(TargetExpansionTest, SingleNumericEntryIsProbedAsTypedWithItsTitle) {
     ExpandTargetEntry(targets, QStringLiteral("Arouter,192.168.100.254"), resolve);
-    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("192.168.100.254")});
-    EXPECT_EQ(targets.targetTitle, QStringList{QStringLiteral("router")});
+    EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("192.168.100.254")});
+    EXPECT_EQ(targets.targetTitle(), QStringList{QStringLiteral("router")});
     EXPECT_TRUE(targets.longAddressFlag);
     EXPECT_TRUE(resolver.asked.isEmpty());
 
@@ -231,7 +259,7 @@ TEST_F(TargetExpansionTest, SingleNumericEntryIsProbedAsTypedWithItsTitle) {
     EXPECT_FALSE(targets.longAddressFlag);
     EXPECT_EQ(AddTargetAddress(targets, QStringLiteral("010.0.0.1"), resolve),
               QStringLiteral("010.0.0.1"));
-    EXPECT_EQ(targets.targetShow, QStringList{QStringLiteral("010.0.0.1")});
+    EXPECT_EQ(targets.targetShow(), QStringList{QStringLiteral("010.0.0.1")});
     EXPECT_EQ(AddTargetAddress(targets, QStringLiteral("nowhere"), resolve), QString());
     EXPECT_EQ(targets.count(), 1);
     EXPECT_EQ(targets.unresolvedCount, 0);  // counting is the caller's part
@@ -261,8 +289,8 @@ TEST_F(TargetExpansionTest, AControlCharacterRefusesTheTargetAndShowsAsUnderscor
                       QStringLiteral("Bg,www.\x1b.test,127.0.0.1 (a\x1b]0;x\x07"
                                      "b)"),
                       resolve);
-    EXPECT_EQ(targets.targetIP, QStringList{QStringLiteral("127.0.0.1")});
-    EXPECT_EQ(targets.targetTitle, QStringList{QStringLiteral("a_]0;x_b")});
+    EXPECT_EQ(targets.targetIP(), QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(targets.targetTitle(), QStringList{QStringLiteral("a_]0;x_b")});
     EXPECT_TRUE(resolver.asked.isEmpty());
     EXPECT_EQ(targets.unresolvedCount, 0);
     const QStringList message = UnresolvedNamesText(targets).split(QStringLiteral("\r\n"));
@@ -306,8 +334,8 @@ TEST_F(TargetExpansionTest, RandomTextsNeverBreakTheParsers) {
             }
         }
         ExpandTargetEntry(targets, kind + QStringLiteral("t,") + text, resolve);
-        ASSERT_EQ(targets.targetShow.size(), targets.count());
-        ASSERT_EQ(targets.targetTitle.size(), targets.count());
+        ASSERT_EQ(targets.targetShow().size(), targets.count());
+        ASSERT_EQ(targets.targetTitle().size(), targets.count());
     }
     EXPECT_GT(targets.count(), 0);
 }

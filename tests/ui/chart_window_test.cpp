@@ -96,9 +96,10 @@ TEST(ChartRendering, TheRunChartIsDrawnToPngAndSvg) {
     ReplyRecords records;
     RunStatistics stats;
     ExpandedTargets targets;
-    for (int k = 0; k < 18; ++k)
-        targets.targetShow << QStringLiteral("目标%1 / 127.0.0.%1").arg(k + 1);
-    targets.targetIP = targets.targetShow;
+    for (int k = 0; k < 18; ++k) {
+        const QString show = QStringLiteral("目标%1 / 127.0.0.%1").arg(k + 1);
+        targets.items << ExpandedTarget{show, show, {}, {}};
+    }
     records.reset();
     const QDateTime start(QDate(2026, 5, 3), QTime(14, 0, 0));
     for (int i = 0; i < 18 * 200; ++i) {

@@ -338,7 +338,7 @@ TEST_F(EntryDialogsTest, TestButtonsRunAPingTestWithoutSaving) {
     group.run([&] { ClickOn(button("CommandAdd_1")); });
     runToTheEnd();
     EXPECT_EQ(echo.sentAddresses(), QStringList({"127.0.0.3", "127.0.0.4"}));
-    EXPECT_EQ(window->pingTest().targets().targetTitle, QStringList({"", "four"}));
+    EXPECT_EQ(window->pingTest().targets().targetTitle(), QStringList({"", "four"}));
     EXPECT_EQ(fileLines(), before);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join("|").toStdString();
 }

@@ -110,8 +110,8 @@ TEST_F(Ipv6TargetsUiTest, TheManualBoxTakesAnIpv6Address) {
     const TargetRequest request = window->targetList().targetRequest();
     ExpandedTargets targets;
     ExpandTargetRequest(targets, request, {});
-    EXPECT_EQ(targets.targetIP, QStringList{"fd77:2::10"});
-    EXPECT_EQ(targets.targetShow, QStringList{"fd77:2::10"});
+    EXPECT_EQ(targets.targetIP(), QStringList{"fd77:2::10"});
+    EXPECT_EQ(targets.targetShow(), QStringList{"fd77:2::10"});
     EXPECT_TRUE(resolver.asked.isEmpty());
 }
 

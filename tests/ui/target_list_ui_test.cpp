@@ -267,7 +267,7 @@ TEST_F(TargetListPanelTest, StartRunsTheSelectedEntriesInListOrder) {
     runToTheEnd();
     EXPECT_EQ(echo.sentAddresses(), QStringList({"127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.7",
                                                  "127.0.0.6", "127.0.0.5"}));
-    EXPECT_EQ(window->pingTest().targets().targetTitle.mid(0, 3),
+    EXPECT_EQ(window->pingTest().targets().targetTitle().mid(0, 3),
               QStringList({"local", "", "four"}));
 }
 

@@ -78,10 +78,9 @@ void printReply(const PingTest& test, qint32 index, const QString& prefix, const
         return;
     }
     const PingTest::Probe& probe = test.lastProbe();
-    const ExpandedTargets& targets = test.targets();
-    ConsoleOutput::PrintObject(ReplyObject(
-        index + 1, probe.at, targets.targetIP.value(probe.target),
-        targets.targetTitle.value(probe.target), test.records().at(index), probe.reply));
+    const ExpandedTarget target = test.targets().items.value(probe.target);
+    ConsoleOutput::PrintObject(ReplyObject(index + 1, probe.at, target.ip, target.title,
+                                           test.records().at(index), probe.reply));
 }
 
 // With --json, one object per file asked for: "type" "export", "report" or "chart", "file",

@@ -273,9 +273,9 @@ void ResultsPane::placeDetailColumn(bool longAddresses) {
         row(DetailColumn, item)
             ->setGeometry(
                 TwipsRect(detailLeft_, RowY(item), DetailRight - detailLeft_, LineHeight));
-    for (const QString& address : test_.targets().targetIP)
-        if (address.contains(QLatin1Char(':')))
-            fitAddress(SamplePrefix(address.trimmed()));
+    for (const ExpandedTarget& target : test_.targets().items)
+        if (target.ip.contains(QLatin1Char(':')))
+            fitAddress(SamplePrefix(target.ip.trimmed()));
     targetsFitted_ = true;  // the replies of the run need no measuring of their own
 }
 
