@@ -6,19 +6,35 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace sondrel {
 namespace {
 
 // Runs in the child between fork and exec: only plain system calls, no allocation, no locks.
-void PrepareChild(pid_t parent) {
+// `output`: the write end of the Chunks pipe, to become stdout and stderr; -1 for none.
+void PrepareChild(pid_t parent, int output) {
     // A group of its own, so that kill() reaches everything the program starts.
     ::setpgid(0, 0);
+    // The signals as a shell hands them on: none blocked, and the ones this program catches or
+    // may have been started ignoring back at their defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int number : {SIGPIPE, SIGINT, SIGTERM})
+        ::signal(number, SIG_DFL);
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+    }
     // It ends with this program, also when this one is killed outright; a parent that died
     // before the request was made would never send the signal. (A helper with a file
     // capability loses the request at exec and makes it again itself.)
@@ -56,18 +72,19 @@ class SystemChildProcess final : public ChildProcess {
             process_->setWorkingDirectory(options.workingDirectory);
         switch (options.output) {
             case ProcessOptions::Output::Discard:
+            case ProcessOptions::Output::Chunks:  // the pipe of its own takes its place
                 process_->setStandardOutputFile(QProcess::nullDevice());
                 break;
             case ProcessOptions::Output::AppendToFile:
                 process_->setStandardOutputFile(options.outputFile, QIODevice::Append);
                 break;
-            case ProcessOptions::Output::Chunks:
-                QObject::connect(process_, &QProcess::readyReadStandardOutput, process_,
-                                 [this] { deliverOutput(); });
-                break;
         }
         process_->setStandardInputFile(QProcess::nullDevice());
-        process_->setChildProcessModifier([parent = ::getpid()] { PrepareChild(parent); });
+        int output = -1;
+        if (options.output == ProcessOptions::Output::Chunks && (output = openPipe()) < 0)
+            return;
+        process_->setChildProcessModifier(
+            [parent = ::getpid(), output] { PrepareChild(parent, output); });
 
         QObject::connect(
             process_, &QProcess::finished, process_,
@@ -77,15 +94,22 @@ class SystemChildProcess final : public ChildProcess {
                              if (error == QProcess::FailedToStart)
                                  onFailedToStart();
                          });
+        QObject::connect(process_, &QProcess::started, process_, [this] { onStarted(); });
         process_->start(QIODevice::ReadOnly);
+        // Only the child's copies of the write end stay open.
+        if (output >= 0)
+            ::close(output);
         // The child makes itself a group leader too; doing it from here as well closes the
         // window in which a kill() right after start() would miss the group. It fails
         // harmlessly once the child has called exec.
-        if (const qint64 pid = process_->processId(); pid > 0)
+        if (const qint64 pid = process_->processId(); pid > 0) {
             ::setpgid(static_cast<pid_t>(pid), static_cast<pid_t>(pid));
+            group_ = static_cast<pid_t>(pid);
+        }
     }
 
     ~SystemChildProcess() override {
+        closePipe();
         QObject::disconnect(process_, nullptr, nullptr, nullptr);
         if (process_->state() != QProcess::NotRunning) {
             killGroup();
@@ -101,10 +125,14 @@ class SystemChildProcess final : public ChildProcess {
     qint64 pid() const override { return ended_ ? 0 : process_->processId(); }
 
     void kill() override {
-        if (ended_ || process_->state() == QProcess::NotRunning)
+        if (ended_)
             return;
-        killed_ = true;
-        killGroup();
+        if (process_->state() != QProcess::NotRunning) {
+            killed_ = true;
+            killGroup();
+        } else if (exited_ && !pipeEnded_ && group_ > 0) {
+            ::kill(-group_, SIGKILL);  // the program has ended; what it started holds the pipe
+        }
     }
 
   private:
@@ -116,10 +144,56 @@ class SystemChildProcess final : public ChildProcess {
             ::kill(pid, SIGKILL);  // not yet its own group leader
     }
 
-    // Hands out what the program wrote; false when a callback destroyed this object.
-    bool deliverOutput() {
-        const QByteArray bytes = process_->readAllStandardOutput();
-        if (bytes.isEmpty() || !options_.onChunk)
+    // The pipe of Chunks, its read end watched; the write end for the child, or -1 with the
+    // start reported failed.
+    int openPipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            const int error = errno;
+            failed({ProcessEnd::Status::FailedToStart, -1,
+                    QStringLiteral("%1 could not be started: no output pipe: %2")
+                        .arg(process_->program(), QString::fromLocal8Bit(std::strerror(error))),
+                    error});
+            return -1;
+        }
+        ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        pipe_ = ends[0];
+        notifier_ = std::make_unique<QSocketNotifier>(pipe_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, process_,
+                         [this] { readPipe(); });
+        return ends[1];
+    }
+
+    void closePipe() {
+        notifier_.reset();
+        if (pipe_ >= 0)
+            ::close(pipe_);
+        pipe_ = -1;
+    }
+
+    // One read of the pipe, handed out in pieces; the end of the pipe once every writer has
+    // closed it.
+    void readPipe() {
+        QByteArray bytes(ReadBytes, Qt::Uninitialized);
+        const ssize_t count = ::read(pipe_, bytes.data(), size_t(bytes.size()));
+        if (count < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (count > 0) {
+            bytes.truncate(count);
+            // A listener that runs an event loop of its own gets no later piece meanwhile.
+            notifier_->setEnabled(false);
+            if (deliver(bytes) && notifier_)
+                notifier_->setEnabled(true);
+            return;
+        }
+        closePipe();
+        pipeEnded_ = true;
+        settle();
+    }
+
+    // Hands out `bytes`; false when a callback destroyed this object.
+    bool deliver(const QByteArray& bytes) {
+        if (!options_.onChunk)
             return true;
         const qsizetype step = std::max(1, options_.maxChunkBytes);
         const std::weak_ptr<bool> alive = alive_;
@@ -131,18 +205,45 @@ class SystemChildProcess final : public ChildProcess {
         return true;
     }
 
+    // The end of the output counts once the program is known to have started (a program that
+    // could not start closes the pipe too); the end of the run once the program has ended too.
+    void settle() {
+        if (pipeEnded_ && started_ && !outputEndReported_) {
+            outputEndReported_ = true;
+            const std::weak_ptr<bool> alive = alive_;
+            if (options_.onOutputEnd)
+                options_.onOutputEnd();
+            if (alive.expired())
+                return;
+        }
+        if (outputEndReported_ && exited_ && !ended_)
+            reportEnd();
+    }
+
+    void onStarted() {
+        started_ = true;
+        settle();
+    }
+
     void onFinished(int code, QProcess::ExitStatus status) {
-        if (ended_)
+        if (ended_ || exited_)
             return;
-        if (options_.output == ProcessOptions::Output::Chunks && !deliverOutput())
-            return;
-        ended_ = true;
+        exited_ = true;
         if (status == QProcess::NormalExit) {
             end_ = {ProcessEnd::Status::Exited, code, {}};
         } else {
             end_ = {ProcessEnd::Status::Crashed, -1,
                     killed_ ? QStringLiteral("killed") : process_->errorString()};
         }
+        if (options_.output != ProcessOptions::Output::Chunks)
+            return reportEnd();
+        // A program that has ended has started, whatever the order its signals came in.
+        started_ = true;
+        settle();
+    }
+
+    void reportEnd() {
+        ended_ = true;
         if (options_.onEnd)
             options_.onEnd(end_);
     }
@@ -150,10 +251,15 @@ class SystemChildProcess final : public ChildProcess {
     void onFailedToStart() {
         if (ended_)
             return;
-        ended_ = true;
-        end_ = {ProcessEnd::Status::FailedToStart, -1,
+        failed({ProcessEnd::Status::FailedToStart, -1,
                 QStringLiteral("%1 could not be started: %2")
-                    .arg(process_->program(), process_->errorString())};
+                    .arg(process_->program(), process_->errorString())});
+    }
+
+    void failed(const ProcessEnd& end) {
+        closePipe();
+        ended_ = true;
+        end_ = end;
         // Reported from the event loop: start() may still be on the stack.
         const std::weak_ptr<bool> alive = alive_;
         QMetaObject::invokeMethod(
@@ -165,6 +271,8 @@ class SystemChildProcess final : public ChildProcess {
             Qt::QueuedConnection);
     }
 
+    static constexpr int ReadBytes = 65536;
+
     ProcessOptions options_;
     QProcess* process_;
     // Callbacks may destroy this object; they hold a weak reference to find out.
@@ -172,6 +280,11 @@ class SystemChildProcess final : public ChildProcess {
     bool ended_ = false;
     bool killed_ = false;
     ProcessEnd end_;
+    // Chunks: the read end of the pipe and what is known of the program and the pipe.
+    int pipe_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    pid_t group_ = 0;
+    bool started_ = false, exited_ = false, pipeEnded_ = false, outputEndReported_ = false;
 };
 
 }  // namespace

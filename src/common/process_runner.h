@@ -20,8 +20,9 @@ struct ProcessEnd {
         FailedToStart,  // never ran; `error` says why
     };
     Status status = Status::Exited;
-    int exitCode = 0;  // meaningful for Exited only
-    QString error;     // a readable reason for FailedToStart and Crashed
+    int exitCode = 0;   // meaningful for Exited only
+    QString error;      // a readable reason for FailedToStart and Crashed
+    int pipeError = 0;  // FailedToStart: the errno when the pipe of Chunks could not be made
 
     bool exitedWith(int code) const { return status == Status::Exited && exitCode == code; }
 };
@@ -31,14 +32,19 @@ struct ProcessOptions {
     enum class Output {
         Discard,       // stdout and stderr go nowhere
         AppendToFile,  // stdout and stderr, merged, appended to `outputFile`
-        Chunks,        // stdout and stderr, merged, handed to `onChunk` in pieces
+        Chunks,        // stdout and stderr, one pipe, handed to `onChunk` in pieces
     };
     Output output = Output::Discard;
     QString outputFile;
 
-    // Chunks: every piece holds at least one and at most `maxChunkBytes` bytes, in order.
+    // Chunks: every piece holds at least one and at most `maxChunkBytes` bytes, in order. The
+    // pipe is read until every writer has closed it: the program, and whatever it started that
+    // kept the pipe (a background child), so onEnd waits for them too.
     int maxChunkBytes = 256;
     std::function<void(const QByteArray&)> onChunk;
+    // Chunks: runs once, from the event loop, after the last chunk, when the pipe has ended,
+    // whether or not the program still runs; never when the program did not start.
+    std::function<void()> onOutputEnd;
 
     // Runs once, from the event loop, after the last chunk: also when the program did not start.
     std::function<void(const ProcessEnd&)> onEnd;

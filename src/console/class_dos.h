@@ -3,17 +3,21 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 #include "common/user_prompts.h"
 
 namespace sondrel {
+
+class ProcessRunner;
 
 // Runs one command line as a hidden child (no shell: the line is split by shell quoting rules,
 // so a caller that wants a shell writes "sh -c …" itself), with its standard output and
 // standard error merged into one pipe. Every read of at most 256 bytes is handed on through
 // ReceiveOutputs while the window's event loop keeps running; the run ends when every writer
 // of the pipe has closed it (background children included), with one last, empty chunk.
-// ExecuteCommand returns the whole text.
+// ExecuteCommand returns the whole text. The run never waits for the child itself: a child that
+// closes its output and runs on is left to end on its own.
 //
 // A run is bounded: a child that outlives the time limit, or output beyond the output limit,
 // ends the child's process group and the run, with a message.
@@ -24,7 +28,10 @@ class ClassDos : public QObject {
     static constexpr int DefaultTimeLimitMs = 120'000;
     static constexpr qint64 DefaultOutputLimitBytes = 16 * 1024 * 1024;
 
+    // The child runs through `processes`, or, without it, through a runner of its own that
+    // starts every program by the name or path it is given.
     explicit ClassDos(UserPrompts& prompts, QObject* parent = nullptr);
+    ClassDos(UserPrompts& prompts, ProcessRunner& processes, QObject* parent = nullptr);
     ~ClassDos() override;
 
     void setCommandLine(const QString& line) { commandLine_ = line; }
@@ -46,11 +53,13 @@ class ClassDos : public QObject {
 
   private:
     struct Run;
-    bool startChild(Run& run);
+    void startChild(const QStringList& words, const std::shared_ptr<Run>& run);
     // Reads until the end of the output; the instance may be destroyed by a listener meanwhile.
     void readLoop(Run& run);
 
     UserPrompts& prompts_;
+    std::unique_ptr<ProcessRunner> ownProcesses_;
+    ProcessRunner& processes_;
     QString commandLine_;
     QString collected_;
     int timeLimitMs_ = DefaultTimeLimitMs;

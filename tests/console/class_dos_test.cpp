@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include "console/command_words.h"
@@ -102,6 +105,22 @@ TEST(ClassDos, ABackgroundChildHoldingThePipeKeepsTheRunGoing) {
     const Recorded run =
         RunLine(dos, QStringLiteral("sh -c '(sleep 0.3; echo late) & echo early'"));
     EXPECT_EQ(run.returned, QStringLiteral("early\nlate\n"));
+}
+
+// The end of the output ends the run: a child that closes it and runs on is neither waited
+// for nor ended.
+TEST(ClassDos, TheEndOfTheOutputEndsTheRunNotTheChild) {
+    RecordingPrompts prompts;
+    ClassDos dos(prompts);
+    QElapsedTimer took;
+    took.start();
+    const Recorded run = RunLine(dos, QStringLiteral("sh -c 'echo $$; exec >&- 2>&-; sleep 2'"));
+    EXPECT_LT(took.elapsed(), 1500);
+    EXPECT_EQ(run.chunks.last(), QString());
+    const pid_t child = run.returned.trimmed().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), 0);
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST(ClassDos, CarriesAMultiByteCharacterSplitAcrossTwoReads) {
