@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +17,6 @@ namespace sondrel {
 
 namespace {
 
-constexpr int HeaderBytes = 8;
 constexpr int ReceiveBytes = 65536;
 
 bool MakePrivateFolder(const QString& folder) {
@@ -31,57 +29,23 @@ bool MakePrivateFolder(const QString& folder) {
     return ::chmod(path.constData(), 0700) == 0;
 }
 
-// Drops the bytes of a UTF-8 character that the buffer's end cut off.
-void DropCutCharacter(QByteArray& bytes) {
-    qsizetype lead = bytes.size() - 1;
-    while (lead >= 0 && lead >= bytes.size() - 4 && (uchar(bytes[lead]) & 0xC0) == 0x80)
-        --lead;
-    if (lead < 0)
-        return;
-    const uchar first = uchar(bytes[lead]);
-    const qsizetype length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-    if (bytes.size() - lead < length)
-        bytes.truncate(lead);
-}
-
 }  // namespace
 
 std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram) {
-    if (datagram.size() < HeaderBytes)
+    const std::optional<net::ScanReportDatagram> report = net::DecodeScanReport(
+        {reinterpret_cast<const std::uint8_t*>(datagram.constData()), size_t(datagram.size())});
+    if (!report)
         return std::nullopt;
-    qint32 kind = 0;
-    qint32 count = 0;
-    std::memcpy(&kind, datagram.constData(), sizeof kind);
-    std::memcpy(&count, datagram.constData() + sizeof kind, sizeof count);
-    if (kind != ScanReportKind)
-        return std::nullopt;
-    QByteArray buffer(ScanReportBufferBytes, '\0');
-    const qsizetype available = datagram.size() - HeaderBytes;
-    const qsizetype taken = std::clamp<qsizetype>(count, 0, std::min<qsizetype>(available, 255));
-    std::memcpy(buffer.data(), datagram.constData() + HeaderBytes, size_t(taken));
-    if (const qsizetype zero = buffer.indexOf('\0'); zero >= 0)
-        buffer.truncate(zero);
-    DropCutCharacter(buffer);
     // A host name that is not UTF-8 keeps its bytes readable as "\xNN", as tracert writes it.
-    const std::string text =
-        net::EscapedName(std::string_view(buffer.constData(), size_t(buffer.size())));
-    ScanReport report{QString::fromUtf8(text.data(), qsizetype(text.size())), 0};
-    // The scan number follows the counted bytes.
-    const qsizetype scanAt = HeaderBytes + qsizetype(count);
-    if (count >= 1 && count <= ScanReportBufferBytes &&
-        datagram.size() >= scanAt + qsizetype(sizeof report.scan))
-        std::memcpy(&report.scan, datagram.constData() + scanAt, sizeof report.scan);
-    return report;
-}
-
-QString ScanReportSocketPath(const QString& directory, const QString& endpoint) {
-    return directory + QStringLiteral("/scan-") + endpoint + QStringLiteral(".sock");
+    const std::string text = net::EscapedName(report->text);
+    return ScanReport{QString::fromUtf8(text.data(), qsizetype(text.size())), report->scan};
 }
 
 QString ScanReportDirectory(const QString& dataFolder) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        const QString folder = QDir(runtime).filePath(QStringLiteral("sondrel"));
+        const QString folder =
+            QDir(runtime).filePath(QString::fromLatin1(net::ScanReportRuntimeFolder));
         if (MakePrivateFolder(folder))
             return folder;
     }
@@ -133,7 +97,8 @@ ScanReportSocket::~ScanReportSocket() {
 bool ScanReportSocket::open(const QString& directory, const QString& endpoint, QString* error) {
     close();
     SweepAbandonedReportSockets(directory);
-    const QByteArray path = QFile::encodeName(ScanReportSocketPath(directory, endpoint));
+    const QByteArray path = QByteArray::fromStdString(net::ScanReportSocketPath(
+        QFile::encodeName(directory).toStdString(), endpoint.toStdString()));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof address.sun_path) {

@@ -6,19 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "net/scan_report_protocol.h"
+
 class QSocketNotifier;
 
 namespace sondrel {
 
-// The receive buffer of a report: text and zero byte together.
-inline constexpr int ScanReportBufferBytes = 255;
-inline constexpr qint32 ScanReportKind = 3;
-// Tells the workers the folder of the report socket (the worker reads the same name).
-inline const QString ScanReportDirectoryVariable = QStringLiteral("SONDREL_SCAN_REPORT_DIR");
-
-// The socket file of `endpoint` (the window's process id) in `directory`; the worker builds
-// the same path.
-QString ScanReportSocketPath(const QString& directory, const QString& endpoint);
+using net::ScanReportDirectoryVariable;
+using net::ScanReportKind;
 
 // One report as received: its text and the number of the scan whose worker sent it (0 when
 // the datagram carries none).
@@ -27,9 +22,8 @@ struct ScanReport {
     quint32 scan = 0;
 };
 
-// One report datagram (kind, byte count, text with its zero byte, scan number): nothing unless
-// the kind is 3; at most the buffer's 255 bytes are taken and the text ends at its first zero
-// byte. A character cut by the buffer's end is dropped, never garbled.
+// One report datagram as net::DecodeScanReport reads it, its text as text: a host name that is
+// not UTF-8 keeps its bytes readable as "\xNN".
 std::optional<ScanReport> DecodeScanReport(const QByteArray& datagram);
 
 // The folder of the report socket: $XDG_RUNTIME_DIR/sondrel, else a private folder under the
@@ -40,8 +34,8 @@ QString ScanReportDirectory(const QString& dataFolder);
 // any more (left by a program that was killed).
 void SweepAbandonedReportSockets(const QString& directory);
 
-// The window's endpoint for the workers' reports: a Unix-domain datagram socket
-// "scan-<pid>.sock" in the report folder, open from the window's load to its unload. Datagrams
+// The program's endpoint for the workers' reports: a Unix-domain datagram socket
+// "scan-<pid>.sock" in the report folder, open while the scan that owns it lives. Datagrams
 // from other users are refused by their credentials.
 class ScanReportSocket : public QObject {
     Q_OBJECT

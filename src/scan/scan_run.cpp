@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include "net/scan_report_protocol.h"
 #include "scan/ipv6_hardware_addresses.h"
 #include "scan/scan_report_socket.h"
 #include "targets/target_expansion.h"
@@ -31,6 +32,7 @@ ScanRun::ScanRun(Services services, RunState& state, QString workerProgram, QStr
       workerProgram_(std::move(workerProgram)),
       endpoint_(std::move(endpoint)),
       reportDirectory_(std::move(reportDirectory)),
+      socket_(std::make_unique<ScanReportSocket>()),
       timerS1_(services_.clock.createTimer()),
       timerS3_(services_.clock.createTimer()),
       pause_(services_.clock.createTimer()) {
@@ -45,10 +47,17 @@ ScanRun::ScanRun(Services services, RunState& state, QString workerProgram, QStr
             timerS3_->start(ScanStopTickMs);
     };
     pause_->onTimeout = [this] { afterPause(); };
+    connect(socket_.get(), &ScanReportSocket::reportReceived, this,
+            [this](const ScanReport& report) { ReceiveScanReport(report.text, report.scan); });
     drawRows();
 }
 
 ScanRun::~ScanRun() = default;
+
+bool ScanRun::openReportSocket(const QString& dataFolder, QString* error) {
+    reportDirectory_ = ScanReportDirectory(dataFolder);
+    return socket_->open(reportDirectory_, endpoint_, error);
+}
 
 int ScanRun::secondsOfDay() const {
     const QTime time = services_.clock.now().time();
@@ -136,10 +145,8 @@ void ScanRun::launchOne() {
     const int row = launched_;
     ProcessOptions options;
     options.extraEnvironment.insert(ScanReportDirectoryVariable, reportDirectory_);
-    // ENDPOINT,ADDRESS,ROW,SCAN,,,,350: the scan number goes into the first unused field.
-    const QString fields = endpoint_ + QLatin1Char(',') + results_[size_t(row)].Address +
-                           QLatin1Char(',') + QString::number(row) + QLatin1Char(',') +
-                           QString::number(scanNumber_) + QStringLiteral(",,,,350");
+    const QString fields = QString::fromStdString(net::ScanWorkerCommandLine(
+        endpoint_.toStdString(), results_[size_t(row)].Address.toStdString(), row, scanNumber_));
     auto worker = services_.processes.start(workerProgram_, {fields}, options);
     if (worker && worker->hasEnded() && worker->end().status == ProcessEnd::Status::FailedToStart)
         return startFailed(worker->end().error);

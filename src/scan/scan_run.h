@@ -19,6 +19,8 @@
 
 namespace sondrel {
 
+class ScanReportSocket;
+
 inline constexpr int ScanTickMs = 500;       // TimerS1
 inline constexpr int ScanStopTickMs = 5000;  // TimerS3
 inline constexpr int ScanLaunchPauseMs = 10;
@@ -29,9 +31,9 @@ using ScanCommandFn =
     std::function<void(const QString& line, const std::function<void(const QString&)>& receive)>;
 
 // The address scan: one worker process per address, started 10 ms apart, each reporting once
-// through the report socket; a 500 ms tick draws the rows and finishes the scan on its second
-// sight of "OK" (every report in), or after a stop on the first tick after the third stop tick.
-// The finish completes the hardware addresses from the address-resolution table and the own
+// through the scan's report socket; a 500 ms tick draws the rows and finishes the scan on its
+// second sight of "OK" (every report in), or after a stop on the first tick after the third stop
+// tick. The finish completes the hardware addresses from the address-resolution table and the own
 // interface's address; IPv6 rows from the IPv6 neighbour table and their own interface's address.
 class ScanRun : public QObject {
     Q_OBJECT
@@ -54,7 +56,11 @@ class ScanRun : public QObject {
     // The worker program as start-up wrote it.
     void setWorkerProgram(const QString& path) { workerProgram_ = path; }
     QString workerProgram() const { return workerProgram_; }
-    void setReportDirectory(const QString& folder) { reportDirectory_ = folder; }
+    // Opens the report socket under the endpoint in the report folder of `dataFolder` (see
+    // ScanReportDirectory) and tells the workers that folder. False, with `error`, when it
+    // cannot be opened. The socket stays open while the scan lives.
+    bool openReportSocket(const QString& dataFolder, QString* error);
+    ScanReportSocket& reportSocket() { return *socket_; }
     // The scan branch of the stop command.
     void StopScan();
     // One report text of kind 3 (ReceiveScanReport after the buffer) from a worker of scan
@@ -132,6 +138,7 @@ class ScanRun : public QObject {
     QString workerProgram_;
     QString endpoint_;
     QString reportDirectory_;
+    std::unique_ptr<ScanReportSocket> socket_;
     std::unique_ptr<Timer> timerS1_;
     std::unique_ptr<Timer> timerS3_;
     std::unique_ptr<Timer> pause_;

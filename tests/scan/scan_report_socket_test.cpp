@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "net/scan_report_protocol.h"
 #include "scan/scanner_program.h"
 #include "scan/worker/scan_report.h"
 
@@ -67,9 +68,9 @@ TEST(ScanReportSocket, TakesReportsOfKindThreeThroughTheRealSocket) {
     Receiver receiver;
     EXPECT_EQ(receiver.socket.path(), receiver.folder.path() + QStringLiteral("/scan-4242.sock"));
     ASSERT_TRUE(SendDatagram(receiver.socket.path(),
-                             scan::EncodeReport("3,12,64,alpha,00-1A-2B-3C-4D-5E", 77)));
+                             net::EncodeScanReport("3,12,64,alpha,00-1A-2B-3C-4D-5E", 77)));
     ASSERT_TRUE(SendDatagram(receiver.socket.path(), Raw(2, 5, "1,无")));  // another kind
-    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("4,无效", 4000000000u)));
+    ASSERT_TRUE(SendDatagram(receiver.socket.path(), net::EncodeScanReport("4,无效", 4000000000u)));
     ASSERT_TRUE(SendDatagram(receiver.socket.path(), Raw(3, 9, "5,无效")));  // no scan number
     receiver.waitFor(3);
     EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("3,12,64,alpha,00-1A-2B-3C-4D-5E"),
@@ -114,12 +115,12 @@ TEST(ScanReportSocket, RefusesDatagramsOfAnotherUser) {
     if (child == 0) {
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
-        ::_exit(SendDatagram(receiver.socket.path(), scan::EncodeReport("0,无效", 1)) ? 0 : 1);
+        ::_exit(SendDatagram(receiver.socket.path(), net::EncodeScanReport("0,无效", 1)) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(SendDatagram(receiver.socket.path(), scan::EncodeReport("1,无效", 1)));
+    ASSERT_TRUE(SendDatagram(receiver.socket.path(), net::EncodeScanReport("1,无效", 1)));
     receiver.waitFor(2);
     EXPECT_EQ(receiver.socket.refusedCount(), 1);
     EXPECT_EQ(receiver.texts, QStringList({QStringLiteral("1,无效")}));
@@ -153,6 +154,35 @@ TEST(ScanReportSocket, OpeningSweepsTheSocketsOfKilledPrograms) {
     EXPECT_TRUE(QFile::exists(live.path()));
     EXPECT_FALSE(QFile::exists(folder.filePath("scan-102.sock")));
     EXPECT_TRUE(QFile::exists(folder.filePath("scan-103.sock")));
+}
+
+// What the scan writes the worker reads, and what the worker sends the scan reads, cut alike.
+TEST(ScanReportProtocol, BothEndsReadWhatTheOtherWrites) {
+    const std::string line = net::ScanWorkerCommandLine("4242", "fd77::3", 2, 4000000000u);
+    EXPECT_EQ(line, "4242,fd77::3,2,4000000000,,,,350");
+    std::string error;
+    const auto parsed = scan::ParseWorkerArguments(line, error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->scan, 4000000000u);
+    EXPECT_EQ(net::ScanReportSocketPath("/run/x", "4242"), "/run/x/scan-4242.sock");
+
+    std::string names;
+    for (int i = 0; i < 100; ++i)
+        names += "名";
+    const struct {
+        std::string sent, received;
+        std::uint32_t scan;
+    } cases[] = {{"4,无效", "4,无效", 1},
+                 {"", "", 0xFFFFFFFFu},
+                 // 254 bytes of text at most: 84 whole characters after "1,"
+                 {"1," + names, "1," + names.substr(0, 252), 9}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> datagram = net::EncodeScanReport(c.sent, c.scan);
+        const std::optional<net::ScanReportDatagram> back = net::DecodeScanReport(datagram);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text, c.received);
+        EXPECT_EQ(back->scan, c.scan);
+    }
 }
 
 TEST(ScannerProgram, IsWrittenExecutableAndReplacedWhenItsBytesDiffer) {

@@ -29,7 +29,7 @@ TEST(ScanWorkerReport, TextsAreThoseTheScanSplits) {
 
 TEST(ScanWorkerReport, DatagramCarriesKindCountZeroByteAndScanNumber) {
     const std::vector<std::uint8_t> datagram =
-        EncodeReport("12,4,128,alpha,00-1A-2B-3C-4D-5E", 0xC0FFEE01u);
+        net::EncodeScanReport("12,4,128,alpha,00-1A-2B-3C-4D-5E", 0xC0FFEE01u);
     ASSERT_EQ(datagram.size(), 8u + 33u + 4u);
     std::int32_t kind = 0, count = 0;
     std::uint32_t scan = 0;
@@ -58,13 +58,13 @@ TEST(ScanWorkerReport, ALongHostNameIsCutSoTheMacStillFits) {
     for (int i = 0; i < 150; ++i)
         name += "名";  // three bytes each
     const std::string report = AnswerReport("200", 1, 64, name, "00-1A-2B-3C-4D-5E");
-    EXPECT_LE(report.size() + 1, ReportBufferBytes);
+    EXPECT_LE(report.size() + 1, net::ScanReportBufferBytes);
     EXPECT_TRUE(report.ends_with(",00-1A-2B-3C-4D-5E"));
     // Cut between characters: the name part is whole three-byte characters.
     const std::size_t nameStart = std::string("200,1,64,").size();
     const std::size_t nameBytes = report.size() - nameStart - 18;
     EXPECT_EQ(nameBytes % 3, 0u);
-    EXPECT_LE(EncodeReport(report, 1).size(), 8u + ReportBufferBytes + 4u);
+    EXPECT_LE(net::EncodeScanReport(report, 1).size(), 8u + net::ScanReportBufferBytes + 4u);
 }
 
 TEST(ScanWorkerArguments, ReadsTheFieldsByPosition) {

@@ -12,14 +12,10 @@
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "common/clock.h"
-#include "common/local_address.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
-#include "console/class_dos.h"
-#include "scan/ipv6_hardware_addresses.h"
-#include "scan/local_interface.h"
-#include "scan/scan_report_socket.h"
 #include "scan/scan_run.h"
+#include "scan/scan_services.h"
 #include "scan/scanner_program.h"
 #include "targets/local_network.h"
 #include "targets/target_expansion.h"
@@ -180,34 +176,17 @@ int RunConsoleScan(const QString& targets) {
         std::fprintf(stderr, "%s\n", qPrintable(error));  // the scan goes on with `worker`
         error.clear();
     }
-    const QString reportFolder = ScanReportDirectory(dataFolder);
-    ScanReportSocket socket;
-    if (!worker || !socket.open(reportFolder, QString::number(::getpid()), &error)) {
-        prompts.message(error, MessageIcon::Exclamation);
-        return ScanRefused;
-    }
     SystemClock clock;
     SystemProcessRunner system;
     EndCountingRunner runner(system);
     SystemResolver resolver;
     RunState state;
-    ScanRun::Services services{{runner, clock, prompts, resolver}, {}, {}, {}, {}, {}};
-    services.runCommand = [&prompts](const QString& line,
-                                     const std::function<void(const QString&)>& receive) {
-        ClassDos dos(prompts);
-        QObject::connect(&dos, &ClassDos::ReceiveOutputs, &dos,
-                         [&receive](QString& chunk) { receive(chunk); });
-        dos.setCommandLine(line);
-        dos.ExecuteCommand(QString());
-    };
-    services.localAddress = [] { return FirstLocalIpv4Address(); };
-    services.interfaceOfAddress = [](const QString& a) { return InterfaceHoldingAddress(a); };
-    services.ipv6Neighbours = [] { return SystemIpv6Neighbours(); };
-    services.ownIpv6Addresses = [] { return OwnIpv6Addresses(); };
-    ScanRun run(services, state, *worker, QString::number(::getpid()), reportFolder);
-    QObject::connect(
-        &socket, &ScanReportSocket::reportReceived, &run,
-        [&run](const ScanReport& report) { run.ReceiveScanReport(report.text, report.scan); });
+    ScanRun run(SystemScanServices({runner, clock, prompts, resolver}), state,
+                worker.value_or(QString()), QString::number(::getpid()), QString());
+    if (!worker || !run.openReportSocket(dataFolder, &error)) {
+        prompts.message(error, MessageIcon::Exclamation);
+        return ScanRefused;
+    }
     RunHarness harness([&run] { run.StopScan(); });
     QObject::connect(&run, &ScanRun::startAbandoned, [&harness] { harness.finish(ScanRefused); });
     QObject::connect(&run, &ScanRun::scanFinished, [&] {

@@ -12,13 +12,9 @@
 #include "app/ui/button_row.h"
 #include "app/ui/main_menu.h"
 #include "app/ui/run_options.h"
-#include "common/local_address.h"
 #include "common/ui/twips.h"
-#include "console/class_dos.h"
-#include "scan/ipv6_hardware_addresses.h"
-#include "scan/local_interface.h"
-#include "scan/scan_report_socket.h"
 #include "scan/scan_run.h"
+#include "scan/scan_services.h"
 #include "scan/scanner_program.h"
 #include "scan/ui/scan_pane.h"
 #include "targets/entry_editing.h"
@@ -36,37 +32,14 @@ const QString StillCollecting = QStringLiteral("上一次扫描还在收集结�
 constexpr int AddGroupMenuLeft = 7680;
 constexpr int AddGroupMenuTop = 5920;
 
-// Runs one command through a fresh command runner, its chunks handed to `receive`.
-void RunThroughClassDos(UserPrompts& prompts, const QString& line,
-                        const std::function<void(const QString&)>& receive) {
-    ClassDos objDOS(prompts);
-    QObject::connect(&objDOS, &ClassDos::ReceiveOutputs, &objDOS,
-                     [&receive](QString& chunk) { receive(chunk); });
-    objDOS.setCommandLine(line);
-    objDOS.ExecuteCommand(QString());
-}
-
 }  // namespace
 
 ScanPage::ScanPage(Services services, Parts parts, QObject* parent)
     : QObject(parent), services_(std::move(services)), parts_(parts) {
     setObjectName(QStringLiteral("ScanPage"));
-    ScanRun::Services run{services_, {}, {}, {}, {}, {}};
-    UserPrompts* prompts = &services_.prompts;
-    run.runCommand = [prompts](const QString& line,
-                               const std::function<void(const QString&)>& receive) {
-        RunThroughClassDos(*prompts, line, receive);
-    };
-    run.localAddress = [] { return FirstLocalIpv4Address(); };
-    run.interfaceOfAddress = [](const QString& address) {
-        return InterfaceHoldingAddress(address);
-    };
-    run.ipv6Neighbours = [] { return SystemIpv6Neighbours(); };
-    run.ownIpv6Addresses = [] { return OwnIpv6Addresses(); };
-    run_ =
-        std::make_unique<ScanRun>(run, services_.state, services_.dataFolder + ScannerProgramName,
-                                  QString::number(QCoreApplication::applicationPid()), QString());
-    socket_ = std::make_unique<ScanReportSocket>();
+    run_ = std::make_unique<ScanRun>(
+        SystemScanServices(services_), services_.state, services_.dataFolder + ScannerProgramName,
+        QString::number(QCoreApplication::applicationPid()), QString());
     parts_.buttons.setAvailable(QStringLiteral("Command8"), true);
     connectRun();
     connectPane();
@@ -74,8 +47,12 @@ ScanPage::ScanPage(Services services, Parts parts, QObject* parent)
     load();
 }
 
-// The socket closes with the page, when the window unloads.
+// The scan's report socket closes with the page, when the window unloads.
 ScanPage::~ScanPage() = default;
+
+ScanReportSocket& ScanPage::reportSocket() {
+    return run_->reportSocket();
+}
 
 void ScanPage::load() {
     QString error;
@@ -85,13 +62,8 @@ void ScanPage::load() {
     // Without a worker program a scan start says so; the window loads on.
     if (!error.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(error));
-    const QString folder = ScanReportDirectory(services_.dataFolder);
-    run_->setReportDirectory(folder);
-    if (!socket_->open(folder, QString::number(QCoreApplication::applicationPid()), &error))
+    if (!run_->openReportSocket(services_.dataFolder, &error))
         services_.prompts.message(error + LoadContext, MessageIcon::Exclamation);
-    connect(
-        socket_.get(), &ScanReportSocket::reportReceived, run_.get(),
-        [this](const ScanReport& report) { run_->ReceiveScanReport(report.text, report.scan); });
 }
 
 // The range dialog's range goes first; the pending manual single target and group stay.

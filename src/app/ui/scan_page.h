@@ -28,8 +28,8 @@ class UserPrompts;
 
 // The address scan page: the scan of the selection, the manual box or the range dialog's range,
 // its rows and totals in the scan pane, the views and the new group from its results, the switch
-// between the scan pane and the results pane, and the report socket that is open while the
-// window lives.
+// between the scan pane and the results pane; the scan's report socket is open while the window
+// lives.
 class ScanPage final : public QObject, public PageController {
     Q_OBJECT
   public:
@@ -55,7 +55,7 @@ class ScanPage final : public QObject, public PageController {
     void stop() override;
 
     ScanRun& run() { return *run_; }
-    ScanReportSocket& reportSocket() { return *socket_; }
+    ScanReportSocket& reportSocket();
 
   private:
     // The load: the worker program into the data folder, the report socket opened.
@@ -70,7 +70,6 @@ class ScanPage final : public QObject, public PageController {
     Services services_;
     Parts parts_;
     std::unique_ptr<ScanRun> run_;
-    std::unique_ptr<ScanReportSocket> socket_;
 };
 
 }  // namespace sondrel

@@ -1,7 +1,5 @@
 #include "scan/worker/scan_report.h"
 
-#include <cstring>
-
 #include "net/address.h"
 
 namespace sondrel::scan {
@@ -25,15 +23,6 @@ std::string Trimmed(const std::string& text) {
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Cuts `text` to at most `bytes` bytes without splitting a UTF-8 character.
-void CutUtf8(std::string& text, std::size_t bytes) {
-    if (text.size() <= bytes)
-        return;
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    text.resize(bytes);
 }
 
 // The scan number of field 3: 0 when empty, nothing when it is not a 32-bit decimal number.
@@ -67,9 +56,10 @@ std::optional<WorkerArguments> ParseWorkerArguments(const std::string& line, std
         error = "the address field is empty";
         return std::nullopt;
     }
-    const std::optional<std::uint32_t> scan = ScanNumber(fields.size() > 3 ? fields[3] : "");
+    const std::size_t at = net::ScanNumberField;
+    const std::optional<std::uint32_t> scan = ScanNumber(fields.size() > at ? fields[at] : "");
     if (!scan) {
-        error = "the scan number field is not a number: " + fields[3];
+        error = "the scan number field is not a number: " + fields[at];
         return std::nullopt;
     }
     arguments.scan = *scan;
@@ -99,32 +89,14 @@ std::string AnswerReport(const std::string& row, int milliseconds, int ttl, std:
     hostName = ReportableHostName(hostName);
     const std::string head =
         row + "," + std::to_string(milliseconds) + "," + std::to_string(ttl) + ",";
-    const std::size_t room = ReportBufferBytes - 1;
+    const std::size_t room = net::ScanReportBufferBytes - 1;
     const std::size_t fixed = head.size() + 1 + mac.size();
-    CutUtf8(hostName, fixed < room ? room - fixed : 0);
+    net::CutUtf8(hostName, fixed < room ? room - fixed : 0);
     return head + hostName + "," + mac;
 }
 
 std::string NoAnswerReport(const std::string& row) {
     return row + "," + NoAnswerText;
-}
-
-std::vector<std::uint8_t> EncodeReport(const std::string& text, std::uint32_t scan) {
-    std::string body = text;
-    CutUtf8(body, ReportBufferBytes - 1);
-    const std::int32_t kind = ReportKind;
-    const std::int32_t count = std::int32_t(body.size() + 1);
-    const std::size_t textAt = 2 * sizeof(std::int32_t);
-    std::vector<std::uint8_t> datagram(textAt + body.size() + 1 + sizeof scan, 0);
-    std::memcpy(datagram.data(), &kind, sizeof kind);
-    std::memcpy(datagram.data() + sizeof kind, &count, sizeof count);
-    std::memcpy(datagram.data() + textAt, body.data(), body.size());
-    std::memcpy(datagram.data() + textAt + body.size() + 1, &scan, sizeof scan);
-    return datagram;
-}
-
-std::string ReportSocketPath(const std::string& directory, const std::string& endpoint) {
-    return directory + "/scan-" + endpoint + ".sock";
 }
 
 }  // namespace sondrel::scan

@@ -1,6 +1,7 @@
 #pragma once
 
-// The scan worker's command line and its report, as plain C++ so that the worker links no Qt.
+// The scan worker's command line and its report texts, as plain C++ so that the worker links
+// no Qt. The datagram and the socket are the protocol's (net/scan_report_protocol.h).
 
 #include <array>
 #include <cstdint>
@@ -9,16 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "net/scan_report_protocol.h"
+
 namespace sondrel::scan {
 
-// A report datagram: kind, byte count and the text with its zero byte, at most this many bytes
-// of text and zero together.
-inline constexpr std::size_t ReportBufferBytes = 255;
-inline constexpr std::int32_t ReportKind = 3;
 inline constexpr char NoAnswerText[] = "无效";
-// Where the main program tells its workers to send their reports; without it they use the
-// user's runtime folder.
-inline constexpr char ReportDirectoryVariable[] = "SONDREL_SCAN_REPORT_DIR";
 
 // What a host name becomes in a report when it holds a field separator or a control character:
 // each such character is replaced by this one, so the name stays one field of plain text.
@@ -47,13 +43,5 @@ std::string ReportableHostName(const std::string& name);
 std::string AnswerReport(const std::string& row, int milliseconds, int ttl, std::string hostName,
                          const std::string& mac);
 std::string NoAnswerReport(const std::string& row);
-
-// The datagram that carries `text`: kind, byte count (text bytes + 1) and the text with its
-// zero byte, cut to the buffer's size, then the scan number (32 bits), by which the receiver
-// tells the reports of its current scan from those of an earlier one.
-std::vector<std::uint8_t> EncodeReport(const std::string& text, std::uint32_t scan);
-
-// The socket file of the endpoint in `directory`.
-std::string ReportSocketPath(const std::string& directory, const std::string& endpoint);
 
 }  // namespace sondrel::scan

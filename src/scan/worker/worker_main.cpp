@@ -20,6 +20,7 @@
 #include "net/parent_death.h"
 #include "net/privilege.h"
 #include "net/probe_socket.h"
+#include "net/scan_report_protocol.h"
 #include "scan/worker/scan_probes.h"
 #include "scan/worker/scan_report.h"
 
@@ -33,10 +34,10 @@ int Fail(const std::string& description) {
 }
 
 std::string ReportDirectory() {
-    if (const char* given = std::getenv(scan::ReportDirectoryVariable); given && *given)
+    if (const char* given = std::getenv(net::ScanReportDirectoryVariable); given && *given)
         return given;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return std::string(runtime) + "/sondrel";
+        return std::string(runtime) + "/" + net::ScanReportRuntimeFolder;
     return {};
 }
 
@@ -45,11 +46,11 @@ std::string SendScanReport(const std::string& endpoint, const std::string& text,
                            std::uint32_t scan) {
     const std::string directory = ReportDirectory();
     if (directory.empty())
-        return "no report folder: neither " + std::string(scan::ReportDirectoryVariable) +
+        return "no report folder: neither " + std::string(net::ScanReportDirectoryVariable) +
                " nor XDG_RUNTIME_DIR is set";
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
-    const std::string path = scan::ReportSocketPath(directory, endpoint);
+    const std::string path = net::ScanReportSocketPath(directory, endpoint);
     if (path.size() >= sizeof to.sun_path)
         return "the report socket path is too long: " + path;
     std::memcpy(to.sun_path, path.c_str(), path.size() + 1);
@@ -60,7 +61,7 @@ std::string SendScanReport(const std::string& endpoint, const std::string& text,
     // for ever.
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    const std::vector<std::uint8_t> datagram = scan::EncodeReport(text, scan);
+    const std::vector<std::uint8_t> datagram = net::EncodeScanReport(text, scan);
     const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const int error = errno;
