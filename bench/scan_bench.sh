@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The console address scan of the program beside `fping -g -r 1 -t 1000` (and `nmap -sn -n`
-# when installed) on the same /24 of a lab segment built here (network namespaces, removed on
-# exit): the client 10.77.51.254 on a bridge with 127 answering hosts (the odd addresses, each
-# with its own hardware address) and 126 silent ones (the even addresses, nobody's). For each
-# tool in turn, in one run: wall time, hosts found, hardware addresses found; for the program
-# also its peak memory and the CPU time of its workers together.
-# Usage: bench/scan_bench.sh [path/to/sondrel] [repeats]   (as root; fping must be installed)
+# when installed) on the same range of a lab segment built here (network namespaces, removed on
+# exit): the client 10.77.51.254 on a bridge with answering hosts (the odd addresses, each with
+# its own hardware address) and silent ones (the even addresses, nobody's). The range is
+# 10.77.51.1 to 10.77.51.LAST: the /24 by default, or 1 to 60 (30 answering, 30 silent) with
+# LAST 60. For each tool in turn, in one run: wall time, hosts found, hardware addresses found;
+# for the program also its peak memory and the CPU time of its workers together.
+# Usage: bench/scan_bench.sh [path/to/sondrel] [repeats] [LAST]   (as root; fping installed)
 set -euo pipefail
 sondrel=$(realpath "${1:-build/src/sondrel}")
 repeats=${2:-3}
+last=${3:-254}
+[[ "$last" =~ ^[0-9]+$ ]] && [ "$last" -ge 2 ] && [ "$last" -le 254 ] || { echo "LAST: 2 to 254"; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)"; exit 1; }
 command -v fping >/dev/null || { echo "fping missing: apt-get install -y fping"; exit 1; }
 [ -x "$sondrel" ] || { echo "no sondrel at $sondrel: build the sondrel target"; exit 1; }
@@ -40,14 +43,18 @@ for ((i = 1; i <= 253; i += 2)); do
 done | ip -n "$h" -batch -
 ip netns exec "$c" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 mkdir -p "$work/etc"
-# The expected answer: every odd address with its macvlan's address, and the client's own.
+# The expected answer: every odd address of the range with its macvlan's address, and the
+# client's own when the range holds it.
 {
-    for ((i = 1; i <= 253; i += 2)); do
+    for ((i = 1; i <= last; i += 2)); do
         printf '10.77.51.%d %s\n' "$i" "$(ip -n "$h" -br link show "m$i" | awk '{print toupper($3)}' | tr : -)"
     done
-    printf '10.77.51.254 %s\n' "$(ip -n "$c" -br link show br0 | awk '{print toupper($3)}' | tr : -)"
+    if [ "$last" -eq 254 ]; then
+        printf '10.77.51.254 %s\n' "$(ip -n "$c" -br link show br0 | awk '{print toupper($3)}' | tr : -)"
+    fi
 } | sort > "$work/expected"
 live=$(wc -l < "$work/expected")
+silent=$((last - live))
 
 now() { date +%s.%N; }
 # The program's own folders and its own list, never the machine's.
@@ -61,7 +68,7 @@ run_sondrel() {
     local start end pid stat
     start=$(now)
     ip netns exec "$c" env XDG_DATA_HOME="$work/x/data" XDG_CONFIG_HOME="$work/x/config" \
-        XDG_RUNTIME_DIR="$work/x/run" "$sondrel" --scan 10.77.51.1-10.77.51.254 \
+        XDG_RUNTIME_DIR="$work/x/run" "$sondrel" --scan "10.77.51.1-10.77.51.$last" \
         > "$work/sondrel.out" 2> "$work/sondrel.err" &
     pid=$!
     # Own peak memory, and the CPU time of the waited-for children (the workers), sampled
@@ -89,7 +96,7 @@ run_sondrel() {
 run_fping() {
     local start end found
     start=$(now)
-    ip netns exec "$c" fping -a -q -g 10.77.51.1 10.77.51.254 -r 1 -t 1000 > "$work/fping.out" 2>/dev/null || true
+    ip netns exec "$c" fping -a -q -g 10.77.51.1 "10.77.51.$last" -r 1 -t 1000 > "$work/fping.out" 2>/dev/null || true
     end=$(now)
     found=$(wc -l < "$work/fping.out")
     printf '%s %s\n' "$(echo "$end - $start" | bc)" "$found"
@@ -97,14 +104,14 @@ run_fping() {
 run_nmap() {
     local start end found macs
     start=$(now)
-    ip netns exec "$c" nmap -sn -n 10.77.51.1-254 > "$work/nmap.out" 2>/dev/null || true
+    ip netns exec "$c" nmap -sn -n "10.77.51.1-$last" > "$work/nmap.out" 2>/dev/null || true
     end=$(now)
     found=$(grep -c '^Nmap scan report' "$work/nmap.out" || true)
     macs=$(grep -c '^MAC Address' "$work/nmap.out" || true)
     printf '%s %s %s\n' "$(echo "$end - $start" | bc)" "$found" "$macs"
 }
 
-echo "range 10.77.51.1-10.77.51.254: $live live hosts (the client included), 126 silent; $repeats runs each, in turns"
+echo "range 10.77.51.1-10.77.51.$last: $live live hosts$([ "$last" -eq 254 ] && echo " (the client included)"), $silent silent; $repeats runs each, in turns; load $(cut -d" " -f1-3 /proc/loadavg)"
 printf '%-8s %8s %6s %6s %10s %12s\n' tool wall_s hosts macs peak_kB workers_cpu_s
 for ((r = 1; r <= repeats; r++)); do
     # A fresh address-resolution table for every run: the hardware addresses come from this scan.
@@ -124,4 +131,4 @@ for ((r = 1; r <= repeats; r++)); do
 done
 mean() { awk '{s += $1} END {printf "%.2f", s / NR}' "$1"; }
 ms=$(mean "$work/sondrel.times"); mf=$(mean "$work/fping.times")
-echo "mean wall: sondrel ${ms} s, fping ${mf} s, ratio $(echo "scale=2; $ms / $mf" | bc) (goal: at most 1.50)"
+echo "mean wall: sondrel ${ms} s, fping ${mf} s, ratio $(echo "scale=2; $ms / $mf" | bc) (goal: at most 1.10); load $(cut -d" " -f1-3 /proc/loadavg)"

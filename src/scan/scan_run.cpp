@@ -35,7 +35,8 @@ ScanRun::ScanRun(Services services, RunState& state, QString workerProgram, QStr
       socket_(std::make_unique<ScanReportSocket>()),
       timerS1_(services_.clock.createTimer()),
       timerS3_(services_.clock.createTimer()),
-      pause_(services_.clock.createTimer()) {
+      pause_(services_.clock.createTimer()),
+      complete_(services_.clock.createTimer()) {
     timerS1_->onTimeout = [this] {
         TimerS1_Timer();
         if (phase_ == Phase::LookingUp || phase_ == Phase::Starting || phase_ == Phase::Collecting)
@@ -47,6 +48,10 @@ ScanRun::ScanRun(Services services, RunState& state, QString workerProgram, QStr
             timerS3_->start(ScanStopTickMs);
     };
     pause_->onTimeout = [this] { afterPause(); };
+    complete_->onTimeout = [this] {
+        if (phase_ == Phase::Collecting)
+            finishScan();
+    };
     connect(socket_.get(), &ScanReportSocket::reportReceived, this,
             [this](const ScanReport& report) { ReceiveScanReport(report.text, report.scan); });
     drawRows();
@@ -167,12 +172,13 @@ void ScanRun::afterPause() {
         results_.resize(size_t(launched_));
         phase_ = Phase::Collecting;
         setText2(Scanning + QString::number(remaining_));
-        return;
+        return finishIfComplete();
     }
     if (launched_ < int(results_.size()))
         return launchOne();
     expected_ = launched_;
     phase_ = Phase::Collecting;
+    finishIfComplete();
 }
 
 void ScanRun::startFailed(const QString& error) {
@@ -213,6 +219,7 @@ void ScanRun::ReceiveScanReport(const QString& text, quint32 scan) {
     }
     remaining_ -= 1;
     setText2(Scanning + QString::number(remaining_));
+    finishIfComplete();
 }
 
 void ScanRun::TimerS1_Timer() {
@@ -238,11 +245,19 @@ void ScanRun::TimerS3_Timer() {
     leaveBusyStateOfScan();
 }
 
+// Run from the event loop, not from inside the report that completed the scan.
+void ScanRun::finishIfComplete() {
+    if (finishOnLastReport_ && phase_ == Phase::Collecting && expected_ >= 1 &&
+        received_ >= expected_)
+        complete_->start(0);
+}
+
 void ScanRun::finishScan() {
     timerS1_->stop();
     // A stop tick after the finish would leave the busy state of whatever runs next.
     timerS3_->stop();
     pause_->stop();
+    complete_->stop();
     phase_ = Phase::Finishing;
     leaveBusyStateOfScan();
     Q_EMIT viewButtonsShown(true);

@@ -61,6 +61,9 @@ class ScanRun : public QObject {
     // cannot be opened. The socket stays open while the scan lives.
     bool openReportSocket(const QString& dataFolder, QString* error);
     ScanReportSocket& reportSocket() { return *socket_; }
+    // For a scan without a window: it finishes as soon as every awaited report is in, instead
+    // of on the second tick that shows "OK" on the page.
+    void setFinishOnLastReport(bool on) { finishOnLastReport_ = on; }
     // The scan branch of the stop command.
     void StopScan();
     // One report text of kind 3 (ReceiveScanReport after the buffer) from a worker of scan
@@ -122,6 +125,7 @@ class ScanRun : public QObject {
     void afterPause();
     void startFailed(const QString& error);
     void finishScan();
+    void finishIfComplete();
     void leaveBusyStateOfScan();
     void completeHardwareAddresses();
     // The own address's hardware address; true when its source gave an answer.
@@ -142,6 +146,7 @@ class ScanRun : public QObject {
     std::unique_ptr<Timer> timerS1_;
     std::unique_ptr<Timer> timerS3_;
     std::unique_ptr<Timer> pause_;
+    std::unique_ptr<Timer> complete_;
     TargetExpansion expansion_;
     std::vector<std::unique_ptr<ChildProcess>> workers_;
 
@@ -153,6 +158,7 @@ class ScanRun : public QObject {
     int launched_ = 0, expected_ = 0, received_ = 0, active_ = 0, inactive_ = 0;
     int remaining_ = 0, stopTicks_ = 0, okTicks_ = 0, startSeconds_ = 0;
     bool stopFlag_ = false, finished_ = false, userScrolled_ = false, ownScroll_ = false;
+    bool finishOnLastReport_ = false;
     int scrollMin_ = 0, scrollMax_ = 0, scrollValue_ = 0;
     quint32 scanNumber_ = 0;
     QString text2_, labelTotal_, labelActive_, labelInactive_, separator_;

@@ -136,6 +136,33 @@ TEST(ScanRun, FiveAddressesTwoAnsweringFinishOnTheSecondTickThatSeesOk) {
     EXPECT_TRUE(rig.run->text2().endsWith(QStringLiteral("  第二次    ")));
 }
 
+// Without a window nobody waits for the page's "OK": the scan finishes from the event loop once
+// its last report is in, also when that came before the last start's pause was over.
+TEST(ScanRun, WithoutAWindowTheScanFinishesOnItsLastReport) {
+    ScanRig rig;
+    rig.run->setFinishOnLastReport(true);
+    rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"));
+    rig.clock.advance(25);  // all three started, the last pause still running
+    for (const char* report : {"0,无效", "1,2,64,,", "2,无效"})
+        rig.report(QString::fromUtf8(report));
+    EXPECT_FALSE(rig.run->finished());
+    rig.clock.advance(5);
+    EXPECT_TRUE(rig.run->finished());
+    EXPECT_FALSE(rig.state.activityBusy());
+    EXPECT_EQ(rig.run->activeCount(), 1);
+
+    rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"));
+    rig.clock.advance(20);
+    rig.report(QStringLiteral("0,无效"));
+    rig.clock.advance(0);
+    EXPECT_FALSE(rig.run->finished());
+    rig.report(QStringLiteral("1,无效"));
+    EXPECT_FALSE(rig.run->finished());  // not from inside the report
+    rig.clock.advance(0);
+    EXPECT_TRUE(rig.run->finished());
+    EXPECT_EQ(rig.run->ScanResultsKept().size(), 2u);
+}
+
 TEST(ScanRun, ReportEdgeCasesChangeOnlyWhatTheyCan) {
     ScanRig rig;
     rig.startRange(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.5"));

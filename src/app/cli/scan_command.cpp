@@ -183,6 +183,7 @@ int RunConsoleScan(const QString& targets) {
     RunState state;
     ScanRun run(SystemScanServices({runner, clock, prompts, resolver}), state,
                 worker.value_or(QString()), QString::number(::getpid()), QString());
+    run.setFinishOnLastReport(true);
     if (!worker || !run.openReportSocket(dataFolder, &error)) {
         prompts.message(error, MessageIcon::Exclamation);
         return ScanRefused;
