@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/cli/option_table.h"
 #include "app/cli/exports.h"
-#include "app/cli/ping_command.h"
+#include "app/cli/option_table.h"
 #include "app/cli/output_writer.h"
+#include "app/cli/ping_command.h"
 #include "app/cli/scan_command.h"
 #include "app/cli/trace_command.h"
-#include "app/startup_rights.h"
 #include "app/cli/ui/chart_files.h"
+#include "app/startup_rights.h"
 #include "app/ui/window_main.h"
 #include "app/window_display.h"
 #include "common/ui/cjk_font.h"

@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-#include "app/command_line.h"
 #include "app/cli/option_table.h"
+#include "app/command_line.h"
 #include "engine/test_parameters.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"

@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QScrollBar>
 
-#include "app/stop_signals.h"
 #include "app/settings.h"
+#include "app/stop_signals.h"
 #include "support/spin.h"
 #include "trace/trace_files.h"
 #include "trace/trace_run.h"

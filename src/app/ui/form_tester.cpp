@@ -17,7 +17,6 @@
 #include <QToolButton>
 
 #include "app/product_page.h"
-#include "trace/tracert_path.h"
 #include "app/ui/button_row.h"
 #include "app/ui/chart_commands.h"
 #include "app/ui/database_commands.h"
@@ -49,6 +48,7 @@
 #include "targets/ui/target_list_controller.h"
 #include "targets/ui/target_list_panel.h"
 #include "trace/trace_run.h"
+#include "trace/tracert_path.h"
 #include "trace/ui/trace_frame.h"
 
 namespace sondrel {

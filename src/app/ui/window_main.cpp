@@ -7,9 +7,9 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/stop_signals.h"
 #include "app/data_folder.h"
 #include "app/settings.h"
+#include "app/stop_signals.h"
 #include "app/ui/form_tester.h"
 #include "app/ui/widget_prompts.h"
 #include "common/clock.h"
