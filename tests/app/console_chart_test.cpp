@@ -5,8 +5,8 @@
 #include <QtEndian>
 
 #include "app/cli/exports.h"
-#include "program_run.h"
 #include "support/file_size_limit.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -21,16 +21,7 @@ class ConsoleChartRun : public testing::ProgramRun {
     }
     // Without a display: the program must draw offscreen by itself.
     Result runHeadless(const QStringList& arguments) {
-        QProcessEnvironment env = environment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program(), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).split('\n'),
-                QString::fromUtf8(process.readAllStandardError())};
+        return run(arguments, false, environmentWithoutDisplay());
     }
 
     QTemporaryDir out;

@@ -14,7 +14,7 @@
 #include "db/db_setup.h"
 #include "db/default_database.h"
 #include "db/postgres_server.h"
-#include "program_run.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -24,7 +24,9 @@ namespace {
 class ConsoleDatabaseExit : public testing::ProgramRun {
   protected:
     void SetUp() override {
-        requireEcho();
+        ProgramRun::SetUp();
+        if (!IsSkipped())
+            requireEcho();
         ASSERT_TRUE(QDir().mkpath(data.path() + "/config/Sondrel"));
         ASSERT_TRUE(WriteTextFileAtomically(data.path() + "/config/Sondrel/Sondrel.conf",
                                             {"[General]", "Default_IfDB=1"}, nullptr));
@@ -74,9 +76,11 @@ TEST_F(ConsoleDatabaseExit, AServerRestartIsToldOnStderrAndTheRunGoesOn) {
                                "integer, ttl integer, teststatus text)"}),
               "");
     ASSERT_EQ(WriteDbSetup(dataFolder() + DbSetupFileName, server->setup("consolelog")), "");
+    // The server listens on this machine's 127.0.0.1, which a namespace of the run's own does
+    // not reach; the run probes 127.0.0.1 alone.
+    useHostNetworkForLocalServer();
     QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program(), {"--console", "127.0.0.1;100;32;500;Continually;1"});
+    start(process, {"--console", "127.0.0.1;100;32;500;Continually;1"});
     ASSERT_TRUE(process.waitForStarted());
     const auto rows = [server] {
         const QList<QStringList> r =

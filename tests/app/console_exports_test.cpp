@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -13,12 +12,12 @@
 #include "engine/icmp_echo.h"
 #include "engine/result_log.h"
 #include "engine/result_log_reload.h"
-#include "program_run.h"
 #include "report/csv_fields.h"
 #include "report/ping_export.h"
 #include "report/report_export.h"
 #include "report/summary_report.h"
 #include "support/file_size_limit.h"
+#include "support/program_sandbox.h"
 #include "support/qt_printers.h"
 
 namespace sondrel {
@@ -28,12 +27,6 @@ namespace {
 // probes go to loopback only.
 class ConsoleExportRun : public testing::ProgramRun {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dataFolder()));
-        QFile list(dataFolder() + TargetListName);
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("A本机,127.0.0.1\r\n \r\n");
-    }
     QString file(const QString& name) const { return out.filePath(name); }
     // The lines of a file; a CSV file must open with the byte-order mark, a text file must not.
     static QStringList lines(const QString& path) {
@@ -61,7 +54,6 @@ class ConsoleExportRun : public testing::ProgramRun {
         return {records, logged.stats, targets, std::max(logged.header.repeatPerIP, 1)};
     }
 
-    static inline const QString TargetListName = QStringLiteral("Quibbet_DB1.txt");
     QTemporaryDir out;
     ReloadedRun logged;
     ReplyRecords records;

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "engine/result_log.h"
-#include "program_run.h"
 #include "report/csv_fields.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -17,7 +17,9 @@ namespace {
 class ConsoleIpv6 : public testing::ProgramRun {
   protected:
     void SetUp() override {
-        requireEcho();
+        ProgramRun::SetUp();
+        if (!IsSkipped())
+            requireEcho();
         if (IsSkipped())
             return;
         QFile interfaces(QStringLiteral("/proc/net/if_inet6"));
@@ -25,10 +27,7 @@ class ConsoleIpv6 : public testing::ProgramRun {
             !interfaces.readAll().contains("00000000000000000000000000000001"))
             GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
     }
-    QByteArray dataFile(const QString& name) const {
-        QFile f(dataFolder() + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray dataFile(const QString& name) const { return file(name); }
     // The address, size, time, TTL and status fields of every run log line.
     QStringList loggedProbes() const {
         QStringList out;

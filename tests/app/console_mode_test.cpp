@@ -12,8 +12,8 @@
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
 #include "engine/icmp_echo.h"
-#include "program_run.h"
 #include "support/file_size_limit.h"
+#include "support/program_sandbox.h"
 #include "support/qt_printers.h"
 
 namespace sondrel {
@@ -22,10 +22,7 @@ namespace {
 // Runs the real program in console mode with its own data folder; probes go to loopback only.
 class ConsoleMode : public testing::ProgramRun {
   protected:
-    QByteArray log(const QString& name) {
-        QFile f(data.path() + "/SondrelDataBas/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray log(const QString& name) { return file(name); }
 };
 
 TEST_F(ConsoleMode, FourProbesToLoopbackPrintLinesSummaryAndExactLogs) {
@@ -164,8 +161,7 @@ class ConsoleSignal : public ConsoleMode, public ::testing::WithParamInterface<i
 TEST_P(ConsoleSignal, StopsAndClosesTheLogWhole) {
     requireEcho();
     QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program(), {"--console", "127.0.0.1;10;32;500;Continually;1"});
+    start(process, {"--console", "127.0.0.1;10;32;500;Continually;1"});
     ASSERT_TRUE(process.waitForStarted());
     // Wait for some replies, then Ctrl+C.
     QByteArray out;

@@ -10,9 +10,9 @@
 #include <csignal>
 
 #include "app/cli/output_writer.h"
-#include "trace/tracert_path.h"
-#include "program_run.h"
+#include "support/program_sandbox.h"
 #include "support/qt_printers.h"
+#include "trace/tracert_path.h"
 
 namespace sondrel {
 namespace {
@@ -45,8 +45,7 @@ const QRegularExpression ReplyLine(QStringLiteral(
 TEST_F(ConsolePipe, EveryReplyLineArrivesAtOnceAndAKillLeavesWholeLines) {
     requireEcho();
     QProcess slow;
-    slow.setProcessEnvironment(environment());
-    slow.start(program(), {"--console", "127.0.0.1;60000;32;500;Continually;1"});
+    start(slow, {"--console", "127.0.0.1;60000;32;500;Continually;1"});
     ASSERT_TRUE(slow.waitForStarted());
     const QStringList first = QString::fromUtf8(readLines(slow, 2)).split('\n');
     // The next round is a minute away: the line came before it, from a program still running.
@@ -57,8 +56,7 @@ TEST_F(ConsolePipe, EveryReplyLineArrivesAtOnceAndAKillLeavesWholeLines) {
     slow.waitForFinished();
 
     QProcess fast;
-    fast.setProcessEnvironment(environment());
-    fast.start(program(), {"--console", "127.0.0.1;1;32;500;Continually;20"});
+    start(fast, {"--console", "127.0.0.1;1;32;500;Continually;20"});
     ASSERT_TRUE(fast.waitForStarted());
     QByteArray out = readLines(fast, 400);
     ::kill(pid_t(fast.processId()), SIGKILL);
@@ -75,17 +73,11 @@ TEST_F(ConsolePipe, EveryReplyLineArrivesAtOnceAndAKillLeavesWholeLines) {
 
 // Unknown options and missing values are refused before anything needs a display.
 TEST_F(ConsolePipe, OptionsAreReadWithoutADisplay) {
-    QProcessEnvironment env = environment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    const auto runBare = [&env, this](const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program(), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                      QString::fromUtf8(process.readAllStandardOutput()).split('\n'),
-                      QString::fromUtf8(process.readAllStandardError())};
+    const auto runBare = [this](const QStringList& arguments) {
+        const testing::ProgramOutcome o =
+            runProgram(program(), arguments, 30000, environmentWithoutDisplay());
+        EXPECT_TRUE(o.finished);
+        return Result{o.exitCode, QString::fromUtf8(o.out).split('\n'), QString::fromUtf8(o.err)};
     };
     Result r = runBare({"-h"});
     EXPECT_EQ(r.exitCode, 0);

@@ -4,14 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/cli/trace_command.h"
-#include "trace/tracert_path.h"
 #include "engine/icmp_echo.h"
-#include "program_run.h"
+#include "support/program_sandbox.h"
 #include "support/qt_printers.h"
+#include "trace/tracert_path.h"
 
 namespace sondrel {
 namespace {
@@ -127,12 +126,11 @@ class ConsoleTrace : public testing::ProgramRun {
     }
     // Skips where tracert cannot trace the IPv6 loopback (no ICMPv6 socket here).
     void requireIpv6Tracert() {
-        QProcess tracert;
-        tracert.start(TracertProgramPathIn(SONDREL_BINARY_DIR "/src", BuildOutputFolder()),
-                      {"-d", "-h", "1", "-w", "1000", "::1"});
-        if (!tracert.waitForFinished(30000) || tracert.exitCode() != 0)
-            GTEST_SKIP() << "tracert cannot trace ::1 here: "
-                         << tracert.readAllStandardError().toStdString();
+        const testing::ProgramOutcome tracert =
+            runProgram(TracertProgramPathIn(SONDREL_BINARY_DIR "/src", BuildOutputFolder()),
+                       {"-d", "-h", "1", "-w", "1000", "::1"}, 30000);
+        if (!tracert.finished || tracert.exitCode != 0)
+            GTEST_SKIP() << "tracert cannot trace ::1 here: " << tracert.err.toStdString();
     }
 };
 
@@ -255,12 +253,10 @@ TEST_F(ConsoleTrace, AMissingTracertIsAFailureThatSaysWhy) {
     ASSERT_TRUE(QFile::copy(program(), copy));
     ASSERT_FALSE(
         QFileInfo::exists(TracertProgramPathIn(install.path() + "/bin", BuildOutputFolder())));
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(copy, {"--trace", "127.0.0.1;5;;1000;0"});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
-    EXPECT_EQ(process.exitCode(), 1);
+    const testing::ProgramOutcome traced = runProgram(copy, {"--trace", "127.0.0.1;5;;1000;0"});
+    ASSERT_TRUE(traced.finished);
+    const QStringList out = QString::fromUtf8(traced.out).split('\n');
+    EXPECT_EQ(traced.exitCode, 1);
     EXPECT_EQ(out.value(1), QStringLiteral("(1） 路由跟踪127.0.0.1最多5 hops ......"));
     EXPECT_TRUE(out.value(2).startsWith(QStringLiteral("tracert 未能启动: ")))
         << out.join('\n').toStdString();
@@ -275,24 +271,21 @@ TEST_F(ConsoleTrace, AFullDiskFailsTheTraceInsteadOfCompletingIt) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a full tmpfs as the data folder needs root";
     constexpr int NoMount = 97;
-    const QString script = QStringLiteral(
-                               "mount -t tmpfs -o size=64k tmpfs \"$XDG_DATA_HOME\" || exit %1\n"
-                               "mkdir -p \"$XDG_DATA_HOME/SondrelDataBas\"\n"
-                               "printf 'Aa,127.0.0.1\\r\\n \\r\\n' > "
-                               "\"$XDG_DATA_HOME/SondrelDataBas/Quibbet_DB1.txt\"\n"
-                               "dd if=/dev/zero of=\"$XDG_DATA_HOME/filler\" bs=4096 2>/dev/null\n"
-                               "exec \"$0\" --trace '127.0.0.1;5;;1000;0'\n")
-                               .arg(NoMount);
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start("unshare",
-                  {"--mount", "--propagation", "private", "sh", "-c", script, program()});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitCode() == NoMount || (process.error() == QProcess::FailedToStart))
+    prepareInside({QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$XDG_DATA_HOME\" || exit %1")
+                       .arg(NoMount),
+                   "mkdir -p \"$XDG_DATA_HOME/SondrelDataBas\"",
+                   "printf 'Aa,127.0.0.1\\r\\n \\r\\n' > "
+                   "\"$XDG_DATA_HOME/SondrelDataBas/Quibbet_DB1.txt\"",
+                   "dd if=/dev/zero of=\"$XDG_DATA_HOME/filler\" bs=4096 2>/dev/null"},
+                  true);
+    const testing::ProgramOutcome traced =
+        runProgram(program(), {"--trace", "127.0.0.1;5;;1000;0"});
+    const QString err = QString::fromUtf8(traced.err);
+    if (traced.exitCode == NoMount)
         GTEST_SKIP() << "no tmpfs could be mounted here: " << err.toStdString();
-    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
-    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    ASSERT_TRUE(traced.finished) << err.toStdString();
+    const QStringList out = QString::fromUtf8(traced.out).split('\n');
+    EXPECT_EQ(traced.exitCode, 1) << err.toStdString();
     EXPECT_EQ(out.value(1), QStringLiteral("(1） 路由跟踪127.0.0.1最多5 hops ......"))
         << out.join('\n').toStdString();
     EXPECT_EQ(out.value(2),

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/data_folder.h"
+#include "support/program_sandbox.h"
 #include "support/recording_prompts.h"
 
 namespace sondrel {
@@ -120,23 +120,17 @@ TEST(DataFolderWriting, ProblemsAreNamed) {
 TEST(DataFolderWriting, UnwritableFolderIsReportedOnceAndTheProgramGoesOn) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as another user";
-    QTemporaryDir home;
-    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                           QFile::ReadOther | QFile::ExeOther);
-    ASSERT_TRUE(QDir(home.path()).mkdir("SondrelDataBas"));  // owned by root, 0755
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-    program.setProcessEnvironment(env);
-    program.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                              QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel"), "--console",
-                              "10.0.0.300;10;32;100;1;1"});
-    ASSERT_TRUE(program.waitForFinished(30000));
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    testing::ProgramSandbox sandbox;  // its data folder is root's, 0755
+    QFile::setPermissions(sandbox.data.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther);
+    sandbox.setUser(65534);
+    const testing::ProgramOutcome program = sandbox.runProgram(
+        testing::ProgramSandbox::program(), {"--console", "10.0.0.300;10;32;100;1;1"}, 30000);
+    ASSERT_TRUE(program.finished);
+    const QString err = QString::fromUtf8(program.err);
     EXPECT_EQ(err.count(QStringLiteral("数据文件夹不可写入")), 1) << err.toStdString();
-    EXPECT_NE(program.exitCode(), 0);
+    EXPECT_NE(program.exitCode, 0);
 }
 
 }  // namespace

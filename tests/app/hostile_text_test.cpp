@@ -1,13 +1,12 @@
 // The real program given hostile text: targets with line breaks and control characters on the
-// command line and in the list file, and a host name that is not UTF-8. Every run has a network
-// namespace of its own with only loopback up; the name comes from a hosts file bind-mounted in a
-// mount namespace of the run's own.
+// command line and in the list file, and a host name that is not UTF-8. The name comes from a
+// hosts file bind-mounted in a mount namespace of the run's own.
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "trace/tracert_path.h"
 #include "common/printable_text.h"
-#include "program_run.h"
+#include "support/program_sandbox.h"
+#include "trace/tracert_path.h"
 
 namespace sondrel::testing {
 namespace {
@@ -16,29 +15,21 @@ constexpr int NoNamespace = 97;
 
 class HostileText : public ProgramRun {
   protected:
-    // The program run by `unshare`; with `hosts`, that file is /etc/hosts for the run. False
-    // (the test skipped) where no namespace can be made.
+    // The program run; with `hosts`, that file is /etc/hosts for the run. False (the test
+    // skipped) where no mount namespace can be made.
     bool runIsolated(const QStringList& arguments, Result* r, const QByteArray& hosts = {}) {
-        QProcessEnvironment env = environment();
-        QString script = QStringLiteral("ip link set lo up || exit %1\n").arg(NoNamespace);
+        QStringList inside;
         if (!hosts.isEmpty()) {
             QFile file(data.filePath("hosts"));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(hosts) == hosts.size());
-            env.insert("HOSTS", file.fileName());
-            script +=
-                QStringLiteral("mount --bind \"$HOSTS\" /etc/hosts || exit %1\n").arg(NoNamespace);
+            inside << QStringLiteral("mount --bind '%1' /etc/hosts || exit %2")
+                          .arg(file.fileName())
+                          .arg(NoNamespace);
         }
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start("unshare", QStringList{hosts.isEmpty() ? "-n" : "-mn", "sh", "-c",
-                                             script + "exec \"$0\" \"$@\"", program()} +
-                                     arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        r->exitCode = process.exitCode();
-        r->out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        r->err = QString::fromUtf8(process.readAllStandardError());
-        if (process.error() == QProcess::FailedToStart || r->exitCode == NoNamespace) {
-            [] { GTEST_SKIP() << "no network or mount namespace can be made here"; }();
+        prepareInside(inside, !hosts.isEmpty());
+        *r = run(arguments);
+        if (r->exitCode == NoNamespace) {
+            [] { GTEST_SKIP() << "no mount namespace can be made here"; }();
             return false;
         }
         return true;

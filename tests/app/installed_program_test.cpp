@@ -9,8 +9,8 @@
 
 #include "app/cli/scan_command.h"
 #include "installed_copy.h"
-#include "program_run.h"
 #include "scan/scanner_program.h"
+#include "support/program_sandbox.h"
 
 // The program as `make install` lays it out, run by an ordinary user: which child programs it
 // starts, and with which rights. Targets are loopback only.

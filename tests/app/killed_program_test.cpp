@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "program_run.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -40,16 +40,13 @@ bool Alive(qint64 pid) {
 
 class KilledProgram : public testing::ProgramRun {
   protected:
-    // The program in a network namespace of its own, where 10.77.99.0/24 is a link on which
-    // nobody answers: probes there wait for their time-outs.
-    void start(QProcess& process, const QStringList& arguments) {
-        const QString script =
-            "ip link set lo up && ip link add v0 type veth peer name v1 && "
-            "ip addr add 10.77.99.1/24 dev v0 && ip link set v0 up && ip link set v1 up && "
-            "exec \"$0\" \"$@\"";
-        process.setProcessEnvironment(environment());
-        process.start("unshare", QStringList{"-n", "sh", "-c", script, program()} + arguments);
-        ASSERT_TRUE(process.waitForStarted());
+    // The run's namespace has 10.77.99.0/24 on a link on which nobody answers: probes there
+    // wait for their time-outs.
+    void SetUp() override {
+        ProgramRun::SetUp();
+        prepareInside(
+            {"ip link add v0 type veth peer name v1 && ip addr add 10.77.99.1/24 dev v0 "
+             "&& ip link set v0 up && ip link set v1 up || exit 1"});
     }
     // Starts the run, waits until it has children, kills it and checks that they are gone
     // within a second.

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "engine/result_log_reload.h"
-#include "program_run.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -16,16 +16,13 @@ class RunLogKill : public testing::ProgramRun {
     // (no handler runs) and returns its run log.
     QByteArray killedRunLog(int lines) {
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(program(), {"--console", "127.0.0.1;1;32;500;Continually;200"});
-        EXPECT_TRUE(process.waitForStarted());
+        start(process, {"--console", "127.0.0.1;1;32;500;Continually;200"});
         QByteArray out;
         while (out.count('\n') < lines && process.waitForReadyRead(5000))
             out += process.readAllStandardOutput();
         ::kill(pid_t(process.processId()), SIGKILL);
         EXPECT_TRUE(process.waitForFinished(10000));
-        QFile log(dataFolder() + "Quibbet_DB3.txt");
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("<missing>");
+        return file("Quibbet_DB3.txt");
     }
 };
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "app/program_run.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel {
 namespace {
@@ -12,13 +12,6 @@ namespace {
 // The window's start: refused without a display, and a warning when no face covers Chinese.
 class WindowStart : public testing::ProgramRun {
   protected:
-    // This run's environment without any display or window system of the caller's.
-    QProcessEnvironment withoutDisplay() const {
-        QProcessEnvironment env = environment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QLatin1String(name));
-        return env;
-    }
     QString workerCopy() const { return dataFolder() + "Kestrune2008112.exe"; }
     // A font configuration that knows only the Latin faces of DejaVu.
     QString latinFontsOnly() const {
@@ -37,8 +30,7 @@ class WindowStart : public testing::ProgramRun {
         QFile::remove(workerCopy());
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(program(), arguments);
-        EXPECT_TRUE(process.waitForStarted());
+        start(process, arguments);
         const QDeadlineTimer deadline(60000);
         while (!QFileInfo::exists(workerCopy()) && !deadline.hasExpired() &&
                process.state() == QProcess::Running)
@@ -58,8 +50,8 @@ TEST_F(WindowStart, WithoutADisplayOneLineNamesTheConsoleAndTheStatusIsTwo) {
                                  {"/0/;1000;32;500;4;1"}};
     for (const QStringList& arguments : texts) {
         QProcess process;
-        process.setProcessEnvironment(withoutDisplay());
-        process.start(program(), arguments);
+        process.setProcessEnvironment(environmentWithoutDisplay());
+        start(process, arguments);
         ASSERT_TRUE(process.waitForFinished(60000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
@@ -73,7 +65,7 @@ TEST_F(WindowStart, WithoutADisplayOneLineNamesTheConsoleAndTheStatusIsTwo) {
 // A window system chosen by the environment or by -platform opens the window; a Chinese face
 // missing is said once, and nothing is said where one is installed.
 TEST_F(WindowStart, AWindowWithoutAChineseFaceSaysSoOnce) {
-    QProcessEnvironment latin = withoutDisplay();
+    QProcessEnvironment latin = environmentWithoutDisplay();
     latin.insert("QT_QPA_PLATFORM", "offscreen");
     latin.insert("FONTCONFIG_FILE", latinFontsOnly());
     const QString warning = QStringLiteral("sondrel: no installed font covers Chinese");
@@ -85,7 +77,8 @@ TEST_F(WindowStart, AWindowWithoutAChineseFaceSaysSoOnce) {
     fcList.start("fc-list", {":lang=zh"});
     if (!fcList.waitForFinished() || fcList.readAllStandardOutput().isEmpty())
         GTEST_SKIP() << "no installed face covers Chinese here (fonts-noto-cjk)";
-    const QString withFaces = windowStartErrors(withoutDisplay(), {"-platform", "offscreen"});
+    const QString withFaces =
+        windowStartErrors(environmentWithoutDisplay(), {"-platform", "offscreen"});
     EXPECT_FALSE(withFaces.contains(warning)) << withFaces.toStdString();
 }
 

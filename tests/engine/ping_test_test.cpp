@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -19,10 +18,7 @@
 namespace sondrel {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeEcho;
 using testing::FakeResolver;
-using testing::RecordingPrompts;
 
 class PingTestRun : public ::testing::Test, protected testing::EngineRig {
   protected:
@@ -439,35 +435,16 @@ class ExhaustedEcho final : public EchoTransport {
 };
 
 // A ping test whose names are answered only when the test says so.
-class PingTestLookUp : public ::testing::Test {
+class PingTestLookUp : public ::testing::Test,
+                       protected testing::EngineRigWith<testing::DeferredResolver> {
   protected:
     PingTestLookUp() {
-        params.FillParameterLists();
-        params.setText(ParameterBox::Interval, "1000");
-        params.setText(ParameterBox::Size, "32");
-        params.setText(ParameterBox::Times, "1");
-        params.setText(ParameterBox::RepIP, "1");
+        set("1000", "32", "1", "1");
         resolver.names.insert("slow.test", "10.0.0.9");
         QObject::connect(&test, &PingTest::stopCompleted, [this] { ++completions; });
         QObject::connect(&test, &PingTest::started, [this] { ++starts; });
     }
-    StartResult start(const QStringList& entries) {
-        request = TargetRequest{};
-        request.hasCurrentItem = true;
-        request.selectedEntries = entries;
-        return test.CommandStart_Click(request);
-    }
 
-    QTemporaryDir folder;
-    FakeClock clock;
-    FakeEcho echo{clock};
-    testing::DeferredResolver resolver;
-    RecordingPrompts prompts;
-    CancellingDialogs dialogs;
-    RunState state;
-    TestParameters params{prompts, dialogs};
-    PingTest test{{echo, resolver, clock, prompts}, state, params, folder.path() + "/"};
-    TargetRequest request;
     int completions = 0;
     int starts = 0;
 };

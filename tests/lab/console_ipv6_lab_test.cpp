@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "lab/lab_fixture.h"
-#include "lab/program_folders.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel::lab {
 namespace {
@@ -14,12 +14,14 @@ enum class Path { Datagram, Raw };
 
 const QString Stamp = QStringLiteral(R"(\d\d/\d\d \d\d:\d\d:\d\d)");
 
-class ConsoleIpv6Lab : public LabFixture<::testing::TestWithParam<Path>> {
+class ConsoleIpv6Lab : public LabFixture<::testing::TestWithParam<Path>>,
+                       protected testing::ProgramSandbox {
   protected:
     void SetUp() override {
         LabFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        useNamespace(lab().name(LabNetwork::Node::Client));
         if (GetParam() == Path::Raw) {
             shut_ = lab().shutDatagramSockets();
             ASSERT_TRUE(shut_->ok());
@@ -28,8 +30,7 @@ class ConsoleIpv6Lab : public LabFixture<::testing::TestWithParam<Path>> {
     void TearDown() override { shut_.reset(); }
 
     LabNetwork::Result console(const QString& arguments) {
-        return lab().run(LabNetwork::Node::Client, ProgramFolders::program(),
-                         {"--console", arguments}, 30000, folders_.environment());
+        return runProgram(program(), {"--console", arguments}, 30000);
     }
     static QStringList lines(const QByteArray& out) {
         return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
@@ -37,7 +38,7 @@ class ConsoleIpv6Lab : public LabFixture<::testing::TestWithParam<Path>> {
     // The probe fields of each run log line (address, size, time, hop limit, status).
     QStringList logProbes() const {
         QStringList out;
-        const QList<QByteArray> all = folders_.file("Quibbet_DB3.txt").split('\n');
+        const QList<QByteArray> all = file("Quibbet_DB3.txt").split('\n');
         for (qsizetype i = 1; i < all.size(); ++i)
             if (!all[i].isEmpty())
                 out << QString::fromLatin1(all[i]).section(',', 6);
@@ -59,7 +60,6 @@ class ConsoleIpv6Lab : public LabFixture<::testing::TestWithParam<Path>> {
                                                .arg(status)});
     }
 
-    ProgramFolders folders_;
     std::unique_ptr<SysctlOverride> shut_;
 };
 
@@ -107,7 +107,7 @@ TEST_P(ConsoleIpv6Lab, NamesWithoutIpv4AddressResolveToIpv6) {
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(lines(r.out).value(1).contains(QStringLiteral("   回覆 fd77:3::10  bytes=32  ")))
         << r.out.toStdString();
-    EXPECT_EQ(folders_.file("Quibbet_DB4.txt"), "hostb6 / fd77:3::10,\r\n");
+    EXPECT_EQ(file("Quibbet_DB4.txt"), "hostb6 / fd77:3::10,\r\n");
 
     const auto dual = console(QStringLiteral("dualhome;100;32;1000;1;1"));
     ASSERT_TRUE(dual.finished);
@@ -115,7 +115,7 @@ TEST_P(ConsoleIpv6Lab, NamesWithoutIpv4AddressResolveToIpv6) {
     EXPECT_TRUE(
         lines(dual.out).value(1).contains(QStringLiteral("   回覆 10.77.12.10  bytes=32  ")))
         << dual.out.toStdString();
-    EXPECT_EQ(folders_.file("Quibbet_DB4.txt"), "dualhome / 10.77.12.10,\r\n");
+    EXPECT_EQ(file("Quibbet_DB4.txt"), "dualhome / 10.77.12.10,\r\n");
 }
 
 // The router gives up resolving the address after 3 x 300 ms: a shorter time-out ends first.

@@ -1,40 +1,24 @@
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "lab/lab_fixture.h"
+#include "support/program_sandbox.h"
 #include "support/qt_printers.h"
 
 namespace sondrel::lab {
 namespace {
 
 // The program itself in console mode, run inside the lab's client namespace.
-class ConsoleModeLab : public LabFixture<> {
+class ConsoleModeLab : public LabFixture<>, protected testing::ProgramSandbox {
   protected:
-    // Every run has a list file of its own: one entry, on loopback.
     LabNetwork::Result console(const QString& arguments, int timeoutMs = 30000) {
-        QDir().mkpath(data.path() + "/SondrelDataBas");
-        QFile list(data.path() + "/SondrelDataBas/Quibbet_DB1.txt");
-        if (!list.exists() && list.open(QIODevice::WriteOnly))
-            list.write("ALoop,127.0.0.1\r\n \r\n");
-        list.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data.path());
-        env.insert("XDG_CONFIG_HOME", data.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", data.path() + "/runtime");
-        env.insert("HOME", data.path() + "/home");
-        return lab().run(LabNetwork::Node::Client,
-                         QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel"),
-                         {"--console", arguments}, timeoutMs, env);
+        useNamespace(lab().name(LabNetwork::Node::Client));
+        return runProgram(program(), {"--console", arguments}, timeoutMs);
     }
     static QStringList lines(const QByteArray& out) {
         return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
     }
-    QByteArray log(const QString& name) {
-        QFile f(data.path() + "/SondrelDataBas/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray log(const QString& name) { return file(name); }
     // The probe fields of each run log line (address, size, time, TTL, status), stamp left out.
     QStringList logProbes() {
         QStringList out;
@@ -44,8 +28,6 @@ class ConsoleModeLab : public LabFixture<> {
                 out << QString::fromLatin1(all[i]).section(',', 6);
         return out;
     }
-
-    QTemporaryDir data;
 };
 
 const QString Stamp = QStringLiteral(R"(\d\d/\d\d \d\d:\d\d:\d\d)");

@@ -4,7 +4,6 @@
 // traces take their time-outs and never leave the lab.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -26,6 +24,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_echo.h"
 #include "support/fake_process_runner.h"
+#include "support/program_sandbox.h"
 #include "support/recording_prompts.h"
 #include "trace/trace_run.h"
 
@@ -102,9 +101,7 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
             return;
         for (const QString& binary : {Sondrel, Tracert})
             ASSERT_TRUE(QFileInfo(binary).isExecutable()) << binary.toStdString() << " missing";
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir().mkpath(home.path() + "/runtime"));
-        ::chmod(QFile::encodeName(home.path() + "/runtime").constData(), 0700);
+        sandbox.useNamespace(lab().name(TracertLab::Node::Client));
     }
     // A test that failed half-way: the program's own stop kills its traces, a kill does not.
     void TearDown() override {
@@ -119,13 +116,9 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
 
     // The list file of this test's own data folder: one group entry of the targets.
     void writeGroup(const QStringList& addresses) {
-        const QString folder = home.path() + "/data/SondrelDataBas";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile list(folder + "/Quibbet_DB1.txt");
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(("BLab," + addresses.join(',') + "\r\n \r\n").toUtf8());
+        sandbox.writeList({"BLab," + addresses.join(',')});
     }
-    QString tempFolder() const { return home.path() + "/data/SondrelDataBas/温度"; }
+    QString tempFolder() const { return sandbox.dataFolder() + "温度"; }
     // The output files of every run in "温度" (each run has a folder of its own), by name.
     QStringList outputFiles() const {
         QStringList files;
@@ -143,19 +136,7 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
     // process id is the program's.
     void start(const QString& text) { start(program, text); }
     void start(QProcess& process, const QString& text) {
-        // A list file of the test's own, also where a run names its targets directly.
-        if (!QFile::exists(home.path() + "/data/SondrelDataBas/Quibbet_DB1.txt"))
-            writeGroup({QStringLiteral("127.0.0.1")});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        env.insert("HOME", home.path() + "/home");
-        process.setProcessEnvironment(env);
-        process.start("ip", {"netns", "exec", lab().name(TracertLab::Node::Client), Sondrel,
-                             "--trace", text});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        process.closeWriteChannel();
+        ASSERT_TRUE(sandbox.start(process, {"--trace", text}, Sondrel));
     }
     // Waits for the end; the output lines, or nothing when it did not end in time.
     std::optional<QStringList> finish(int timeoutMs) { return finish(program, timeoutMs); }
@@ -171,7 +152,7 @@ class ConsoleTraceLab : public LabFixture<::testing::Test, TracertLab> {
     }
     QString err() { return QString::fromUtf8(program.readAllStandardError()); }
 
-    QTemporaryDir home;
+    testing::ProgramSandbox sandbox;
     QProcess program;
 };
 
@@ -418,7 +399,7 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
     testing::RecordingPrompts prompts;
     testing::FakeResolver resolver;
     RunState state;
-    TraceRun run({runner, clock, prompts, resolver}, state, home.path() + "/data/SondrelDataBas",
+    TraceRun run({runner, clock, prompts, resolver}, state, sandbox.data.path() + "/SondrelDataBas",
                  Tracert);
     ASSERT_TRUE(run.ReloadPreviousTrace(base, targets.size()));
     QStringList reloaded;

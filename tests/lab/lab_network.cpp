@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <thread>
@@ -183,25 +182,8 @@ void LabNetwork::leave() {
 
 LabNetwork::Result LabNetwork::run(Node node, const QString& program, const QStringList& arguments,
                                    int timeoutMs, const QProcessEnvironment& environment) const {
-    Result result;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"),
-                                                    name(node), program} +
-                                            arguments);
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-    } else {
-        result.finished = process.exitStatus() == QProcess::NormalExit;
-        result.exitCode = result.finished ? process.exitCode() : -1;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::RunCommand(QStringList{"ip", "netns", "exec", name(node), program} + arguments,
+                               environment, timeoutMs);
 }
 
 void LabNetwork::forgetPathMtu() {

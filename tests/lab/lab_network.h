@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lab/netns_tools.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel::lab {
 
@@ -71,12 +72,7 @@ class LabNetwork {
     // The IPv6 MTU of host B's link.
     static constexpr int SmallMtu6 = 1280;
 
-    struct Result {
-        bool finished = false;  // false: could not start, or killed after the time-out
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = testing::ProgramOutcome;
 
     // True when this process may build a lab (root, `ip` present, namespaces work).
     static bool available();

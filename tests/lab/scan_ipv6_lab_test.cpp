@@ -7,15 +7,16 @@
 #include <QMap>
 
 #include "lab/lab_fixture.h"
-#include "lab/program_folders.h"
 #include "lab/scan_lab.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel::lab {
 namespace {
 
 enum class Path6 { Datagram, Raw };
 
-class ScanIpv6Lab : public LabFixture<::testing::TestWithParam<Path6>, ScanLab> {
+class ScanIpv6Lab : public LabFixture<::testing::TestWithParam<Path6>, ScanLab>,
+                    protected testing::ProgramSandbox {
   protected:
     void SetUp() override {
         LabFixture::SetUp();
@@ -25,16 +26,14 @@ class ScanIpv6Lab : public LabFixture<::testing::TestWithParam<Path6>, ScanLab> 
             << "build the kestrune target";
         const QString range = GetParam() == Path6::Datagram ? "0 2147483647" : "1 0";
         ASSERT_TRUE(lab().setSysctl(ScanLab::Node::Client, "net.ipv4.ping_group_range", range));
+        useNamespace(lab().name(ScanLab::Node::Client));
     }
-    ProgramFolders folders_;
 };
 
 // fd77:41::1 to fd77:41::1f: row i is fd77:41::<i + 1>.
 TEST_P(ScanIpv6Lab, RangeListsAnsweringHostsWithNeighbourTableAddresses) {
     lab().flushNeighbours();
-    const ScanLab::Result r =
-        lab().run(ScanLab::Node::Client, ProgramFolders::program(),
-                  {"--scan", "fd77:41::1-fd77:41::1f"}, folders_.environment(), 60000);
+    const ScanLab::Result r = runProgram(program(), {"--scan", "fd77:41::1-fd77:41::1f"}, 60000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 31 + 2) << r.out.toStdString() << r.err.toStdString();
@@ -80,15 +79,13 @@ TEST_P(ScanIpv6Lab, AgreesWithFpingAndTheNeighbourTable) {
         addresses << QStringLiteral("fd77:41::%1").arg(i, 0, 16);
     const ScanLab::Result fping = lab().run(
         ScanLab::Node::Client, "fping", QStringList{"-6", "-a", "-r", "1", "-t", "500"} + addresses,
-        folders_.environment(), 30000);
+        environment(), 30000);
     ASSERT_TRUE(fping.finished) << fping.err.toStdString();
     QStringList alive = QString::fromUtf8(fping.out).split('\n', Qt::SkipEmptyParts);
     alive.sort();
     EXPECT_EQ(alive, QStringList({"fd77:41::10", "fd77:41::11", "fd77:41::12", "fd77:41::2"}));
 
-    const ScanLab::Result r =
-        lab().run(ScanLab::Node::Client, ProgramFolders::program(),
-                  {"--scan", "fd77:41::1-fd77:41::1f"}, folders_.environment(), 60000);
+    const ScanLab::Result r = runProgram(program(), {"--scan", "fd77:41::1-fd77:41::1f"}, 60000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     QStringList answered;
     QMap<QString, QString> shownMacs;
@@ -104,9 +101,8 @@ TEST_P(ScanIpv6Lab, AgreesWithFpingAndTheNeighbourTable) {
     answered.sort();
     EXPECT_EQ(answered, alive);
 
-    const ScanLab::Result neigh =
-        lab().run(ScanLab::Node::Client, "ip", {"-6", "neigh", "show", "dev", "br0"},
-                  folders_.environment(), 10000);
+    const ScanLab::Result neigh = lab().run(
+        ScanLab::Node::Client, "ip", {"-6", "neigh", "show", "dev", "br0"}, environment(), 10000);
     ASSERT_TRUE(neigh.finished);
     QMap<QString, QString> tableMacs;  // "ADDR lladdr MAC STATE"
     for (const QString& line : QString::fromUtf8(neigh.out).split('\n', Qt::SkipEmptyParts)) {

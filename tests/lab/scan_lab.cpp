@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -183,26 +182,8 @@ void ScanLab::flushNeighbours() {
 
 ScanLab::Result ScanLab::run(Node node, const QString& program, const QStringList& arguments,
                              const QProcessEnvironment& environment, int timeoutMs) const {
-    Result result;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral("ip"),
-                  QStringList{"netns", "exec", name(node), program} + arguments);
-    if (!process.waitForStarted(5000))
-        return result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-    } else {
-        result.finished = process.exitStatus() == QProcess::NormalExit;
-        result.exitCode = process.exitCode();
-    }
-    result.elapsedMs = clock.elapsed();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::RunCommand(QStringList{"ip", "netns", "exec", name(node), program} + arguments,
+                               environment, timeoutMs);
 }
 
 void ScanLab::tearDown() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lab/netns_tools.h"
+#include "support/program_sandbox.h"
 
 namespace sondrel::lab {
 
@@ -51,13 +52,7 @@ class ScanLab {
     // What alpha's node status gives as its adapter address (not its interface's).
     static constexpr const char* AlphaNetBiosMac = "02-5C-A1-00-00-0A";
 
-    struct Result {
-        bool finished = false;
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-        qint64 elapsedMs = 0;
-    };
+    using Result = testing::ProgramOutcome;
 
     ScanLab();
     ~ScanLab();

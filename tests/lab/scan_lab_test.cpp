@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "lab/lab_fixture.h"
@@ -22,6 +20,7 @@
 #include "scan/scan_report_socket.h"
 #include "scan/worker/netbios_status.h"
 #include "scan/worker/scan_report.h"
+#include "support/program_sandbox.h"
 #include "support/spin.h"
 
 namespace sondrel::lab {
@@ -35,7 +34,8 @@ enum class Path { Datagram, Raw };
 // The scan number the tests give their workers; the report must carry it back.
 constexpr quint32 WorkerScan = 3141592653u;
 
-class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
+class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab>,
+                    protected testing::ProgramSandbox {
   protected:
     void SetUp() override {
         LabFixture::SetUp();
@@ -45,29 +45,13 @@ class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
         // Open: root's group may use ICMP datagram sockets; shut: only the raw socket is left.
         const QString range = GetParam() == Path::Datagram ? "0 2147483647" : "1 0";
         ASSERT_TRUE(lab().setSysctl(ScanLab::Node::Client, "net.ipv4.ping_group_range", range));
-        ASSERT_TRUE(runtime_.isValid() && data_.isValid() && config_.isValid());
-        // The program's own list, so that it never starts from the machine's default list.
-        QDir().mkpath(data_.path() + "/SondrelDataBas");
-        QFile list(data_.path() + "/SondrelDataBas/Quibbet_DB1.txt");
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("Aloop,127.0.0.1\r\n \r\n");
-        list.close();
-        QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
-    }
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data_.path());
-        env.insert("XDG_CONFIG_HOME", config_.path());
-        env.insert("XDG_RUNTIME_DIR", runtime_.path());
-        env.insert("HOME", config_.path() + "/home");
-        return env;
+        useNamespace(lab().name(ScanLab::Node::Client));
     }
     // One worker for `address` at row `row`; its report as the window receives it.
     QString workerReport(const QString& address, int row) {
         ScanReportSocket socket;
         QString error;
-        const QString folder = runtime_.path() + "/sondrel";
+        const QString folder = runtime.path() + "/sondrel";
         QDir().mkpath(folder);
         EXPECT_TRUE(socket.open(folder, "777", &error)) << error.toStdString();
         QString report;
@@ -78,22 +62,19 @@ class ScanLabTest : public LabFixture<::testing::TestWithParam<Path>, ScanLab> {
                          });
         QProcessEnvironment env = environment();
         env.insert(ScanReportDirectoryVariable, folder);
-        const ScanLab::Result r =
-            lab().run(ScanLab::Node::Client, Worker,
-                      {QStringLiteral("777,%1,%2,%3,,,,350").arg(address).arg(row).arg(WorkerScan)},
-                      env, 10000);
+        const ScanLab::Result r = runProgram(
+            Worker, {QStringLiteral("777,%1,%2,%3,,,,350").arg(address).arg(row).arg(WorkerScan)},
+            10000, env);
         EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.toStdString();
         testing::spinUntil([&report] { return !report.isEmpty(); }, 2000);
         return report;
     }
     // The program's console scan of one address: its row's six fields.
     QStringList scannedRow(const char* address) {
-        const ScanLab::Result r =
-            lab().run(ScanLab::Node::Client, Sondrel, {"--scan", address}, environment(), 30000);
+        const ScanLab::Result r = runProgram(Sondrel, {"--scan", address}, 30000);
         EXPECT_TRUE(r.finished) << r.err.toStdString();
         return QString::fromUtf8(r.out).section('\n', 0, 0).split('\t');
     }
-    QTemporaryDir runtime_, data_, config_;
 };
 
 // The unit id of the node-status answer that `address` gives the client within a second.
@@ -145,8 +126,7 @@ TEST_P(ScanLabTest, WorkerLeavesNameAndAddressEmptyWhereThereAreNone) {
 // The program's console scan of .1 to .14: the rows, then the totals and the finish line.
 TEST_P(ScanLabTest, WholeScanCompletesHardwareAddressesFromTheTableAndTheOwnInterface) {
     lab().flushNeighbours();
-    const ScanLab::Result r = lab().run(ScanLab::Node::Client, Sondrel,
-                                        {"--scan", "10.77.41.1-10.77.41.14"}, environment(), 30000);
+    const ScanLab::Result r = runProgram(Sondrel, {"--scan", "10.77.41.1-10.77.41.14"}, 30000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 16) << r.out.toStdString() << r.err.toStdString();

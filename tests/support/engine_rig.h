@@ -11,15 +11,16 @@
 
 namespace sondrel::testing {
 
-// A ping test over fakes: virtual time, scripted echo and names, recorded messages, the
-// parameter lists filled, a data folder of its own.
-struct EngineRig {
-    EngineRig() { params.FillParameterLists(); }
+// A ping test over fakes: virtual time, scripted echo, names from `NameResolver` (a table),
+// recorded messages, the parameter lists filled, a data folder of its own.
+template <typename NameResolver = FakeResolver>
+struct EngineRigWith {
+    EngineRigWith() { params.FillParameterLists(); }
 
     QTemporaryDir folder;
     FakeClock clock;
     FakeEcho echo{clock};
-    FakeResolver resolver;
+    NameResolver resolver;
     RecordingPrompts prompts;
     CancellingDialogs dialogs;
     RunState state;
@@ -43,5 +44,7 @@ struct EngineRig {
         return test.CommandStart_Click(request);
     }
 };
+
+using EngineRig = EngineRigWith<>;
 
 }  // namespace sondrel::testing

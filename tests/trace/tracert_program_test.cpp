@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "support/program_sandbox.h"
 #include "trace/trace_lines.h"
 #include "trace/tracert/tracert_args.h"
 
@@ -17,7 +18,8 @@ int RunInto(const QString& device, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(device, QIODevice::Append);
-    process.start(Tracert, arguments);
+    const testing::ProgramSandbox sandbox;
+    sandbox.start(process, arguments, Tracert);
     EXPECT_TRUE(process.waitForFinished(30000));
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
@@ -42,18 +44,9 @@ struct TracertRun {
 };
 
 TracertRun RunTracert(const QStringList& arguments) {
-    QProcess process;
-    process.start(Tracert, arguments);
-    TracertRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    const testing::ProgramOutcome outcome =
+        testing::ProgramSandbox().runProgram(Tracert, arguments, 30000);
+    return {outcome.exitCode, QString::fromUtf8(outcome.out), QString::fromUtf8(outcome.err)};
 }
 
 // Loose source routes are an IPv4 option: an IPv6 target or host is a bad command line, found
