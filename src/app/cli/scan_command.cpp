@@ -6,20 +6,18 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "app/cli/command_targets.h"
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
 #include "app/cli/run_harness.h"
 #include "app/command_line.h"
-#include "app/data_folder.h"
 #include "common/clock.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
 #include "scan/scan_run.h"
 #include "scan/scan_services.h"
 #include "scan/scanner_program.h"
-#include "targets/local_network.h"
 #include "targets/target_expansion.h"
-#include "targets/target_list.h"
 
 namespace sondrel {
 
@@ -54,24 +52,20 @@ class EndCountingRunner final : public ProcessRunner {
 
 // The request and range of the targets; nothing after a message when they are refused.
 std::optional<std::pair<TargetRequest, QString>> ScanTargets(const QString& targets,
-                                                             const TargetList& list,
+                                                             const CommandTargets& data,
                                                              UserPrompts& prompts) {
     TargetRequest request;
     if (targets.contains(QLatin1Char('/'))) {
         bool negative = false;
-        const QList<int> positions = CommandLinePositions(targets, list.IPEntryCount(), &negative);
+        const QList<int> positions =
+            CommandLinePositions(targets, data.list.IPEntryCount(), &negative);
         if (negative || positions.isEmpty()) {
             prompts.message(
                 negative ? CommandLineNegativePositionMessage : CommandLineIncorrectMessage,
                 MessageIcon::Critical);
             return std::nullopt;
         }
-        for (int position : positions)
-            request.selectedEntries.append(list.IPEntries().at(position));
-        request.hasCurrentItem = true;
-        request.currentEntry = list.IPEntries().at(positions.last());
-        request.currentItemText = EntryTitle(request.currentEntry);
-        return std::pair(request, QString());
+        return std::pair(data.entriesAt(positions), QString());
     }
     if (IsConsoleScanRangeForm(targets)) {
         const std::optional<QString> range = ConsoleScanRange(targets);
@@ -162,11 +156,9 @@ std::optional<QString> ConsoleScanRange(const QString& targets) {
 
 int RunConsoleScan(const QString& targets) {
     ConsolePrompts prompts;
-    const QString dataFolder = LocateDataFolder(prompts);
-    SystemLocalNetwork network;
-    TargetList list(dataFolder, network, prompts);
-    list.Fill_IP_List_2();
-    const auto request = ScanTargets(targets, list, prompts);
+    const CommandTargets data(prompts);
+    const QString& dataFolder = data.dataFolder;
+    const auto request = ScanTargets(targets, data, prompts);
     if (!request)
         return ScanRefused;
     QString error;
