@@ -11,14 +11,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/program_sandbox.h"
+
 namespace sondrel::testing {
 
 constexpr uid_t Nobody = 65534;
 
 // The program as `make install` lays it out (stripped), in a prefix of root's own, run by the
-// ordinary user 65534 in a network namespace of its own: only loopback up, ping_group_range
-// closed ("1 0") unless a test says otherwise, absolute folders and a target list (loopback
-// only) of its own.
+// ordinary user 65534 in the program sandbox: a network namespace of its own with only loopback
+// up and ping_group_range closed ("1 0") unless a test says otherwise, absolute folders and a
+// target list (loopback only) of its own.
 class InstalledCopy : public ::testing::Test {
   protected:
     struct Run {
@@ -52,23 +54,20 @@ class InstalledCopy : public ::testing::Test {
         for (const char* tool : {"setcap", "setpriv", "unshare", "ip"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << "needs " << tool << " (libcap2-bin, util-linux, iproute2)";
-        if (QProcess::execute("unshare", {"-n", "true"}) != 0)
+        if (!ProgramSandbox::namespacesWork())
             GTEST_SKIP() << "no network namespace can be made here";
         ASSERT_TRUE(installed_) << "cmake --install failed: " << installError_;
-        for (const char* sub : {"/data/SondrelDataBas", "/config", "/runtime", "/home"})
-            ASSERT_TRUE(QDir().mkpath(home.path() + sub));
-        QFile list(dataFolder() + "/Quibbet_DB1.txt");
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("A本机,127.0.0.1\r\n \r\n");
-        list.close();
-        ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", home.path()}), 0);
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/config"));
+        for (const QString& folder : {home.path(), runs_.runtime.path()})
+            ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", folder}), 0);
         ::chmod(QFile::encodeName(home.path()).constData(), 0700);
+        runs_.setUser(Nobody);
     }
 
     static QString prefix() { return prefixDir_->path(); }
     static QString libexec() { return prefix() + "/libexec/sondrel"; }
     static QString program() { return prefix() + "/bin/sondrel"; }
-    QString dataFolder() const { return home.path() + "/data/SondrelDataBas"; }
+    QString dataFolder() const { return home.path() + "/SondrelDataBas"; }
 
     // The installed privileged helpers (the echo helper where the build has one).
     static QStringList privilegedHelpers() {
@@ -91,32 +90,21 @@ class InstalledCopy : public ::testing::Test {
     // loses what it held of Qt's plugin and display variables).
     Run runAsUser(const QStringList& arguments, const QMap<QString, QString>& extra = {},
                   const QString& command = program()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH",
-                                 "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        QProcessEnvironment env = runs_.environmentWithoutDisplay();
+        for (const char* name :
+             {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "XDG_SESSION_TYPE"})
             env.remove(name);
-        env.insert("HOME", home.path() + "/home");
-        env.insert("XDG_DATA_HOME", home.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             env.insert(it.key(), it.value());
-        const QString inside = "ip link set lo up && echo '" + pingGroupRange +
-                               "' > /proc/sys/net/ipv4/ping_group_range && "
-                               "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$@\"";
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home.path());
-        process.start("unshare", QStringList{"-n", "sh", "-c", inside, "sh", command} + arguments);
-        EXPECT_TRUE(process.waitForFinished(90000)) << arguments.join(' ').toStdString();
-        Run run;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return run;
+        runs_.setPingGroupRange(pingGroupRange);
+        const ProgramOutcome outcome = runs_.runProgram(command, arguments, 90000, env);
+        return {outcome.exitCode, QString::fromUtf8(outcome.out), QString::fromUtf8(outcome.err)};
     }
 
-    QTemporaryDir home;  // the user's own: data, settings, runtime folders and home
+    // The runs' namespaces and folders: the user's data folder (with the list), settings below
+    // it in config/, home in home/, and the runtime folder.
+    ProgramSandbox runs_;
+    QTemporaryDir& home = runs_.data;
     QString pingGroupRange = QStringLiteral("1 0");  // in the namespace of the next runs
 
   private:

@@ -53,6 +53,8 @@ class ProgramSandbox {
     void prepareInside(const QStringList& lines, bool ownMounts = false);
     // The program runs as this user (setpriv), not as the test.
     void setUser(uid_t user) { user_ = user; }
+    // The ping_group_range of the runs' own namespaces (this machine's unless set).
+    void setPingGroupRange(const QString& range) { pingGroupRange_ = range; }
 
     QString dataFolder() const { return data.path() + "/SondrelDataBas/"; }
     // This process's environment with the folders of the runs.
