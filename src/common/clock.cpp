@@ -29,6 +29,10 @@ class QtTimer final : public Timer {
 
 // The local time is converted once per second: probes stamp whole seconds, and a thousand
 // conversions a second would cost more than the probes themselves.
+QDateTime SystemClock::preciseNow() const {
+    return QDateTime::currentDateTime();
+}
+
 QDateTime SystemClock::now() const {
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (second != cachedSecond_) {

@@ -21,6 +21,8 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;  // local time; whole seconds are enough
+    // Local time to the millisecond, for what goes beyond the stored texts.
+    virtual QDateTime preciseNow() const { return now(); }
     virtual qint64 monotonicMs() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;
 };
@@ -28,6 +30,7 @@ class Clock {
 class SystemClock final : public Clock {
   public:
     QDateTime now() const override;  // local time, to the second
+    QDateTime preciseNow() const override;
     qint64 monotonicMs() const override;
     std::unique_ptr<Timer> createTimer() override;
 

@@ -34,6 +34,7 @@ void PingTest::ReloadPreviousPing() {
         return;
     }
     stats_ = run.stats;
+    series_.clear();
     RunParameters& params = params_.run();
     params.size.stepLength = run.header.sizeStepLength;
     params.repeatPerIP = run.header.repeatPerIP;

@@ -70,6 +70,7 @@ void PingTest::StartPingTest(TargetRequest& request) {
     Q_EMIT resultsReset();
     setStatus(0, QStringLiteral("检查 IP 地址，请稍候..."));
     stats_.reset();
+    series_.clear();
     Q_EMIT reportLinkShown(false);
 
     TargetRequest taken = request;
@@ -124,6 +125,7 @@ void PingTest::continueStart(ExpandedTargets& targets) {
     }
     if (!openRun())
         return;
+    series_.assign(size_t(targets_.count()), RttSeries());
     RunParameters& run = params_.run();
     firstTargetAddress_ = targets_.items.constFirst().ip;
     stats_.firstAddress = firstTargetAddress_.leftJustified(15, QLatin1Char(' '), true);

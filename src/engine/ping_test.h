@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/resolver.h"
@@ -15,6 +16,7 @@
 #include "engine/reply_processing.h"
 #include "engine/reply_record.h"
 #include "engine/reply_sink.h"
+#include "engine/rtt_series.h"
 #include "engine/run_results.h"
 #include "engine/run_statistics.h"
 #include "targets/target_request.h"
@@ -57,6 +59,8 @@ class PingTest : public QObject {
     bool running() const { return timer1Enabled_; }
     const ReplyRecords& records() const { return records_; }
     const RunStatistics& statistics() const { return stats_; }
+    // The round trips of each target of the run in µs; empty for a run read back from its log.
+    const std::vector<RttSeries>& targetSeries() const { return series_; }
     // The summary values; shows a minimum, maximum or average of 0 as 1 from then on.
     SummaryTexts summary() { return SummaryFromStatistics(stats_); }
     const ExpandedTargets& targets() const { return targets_; }
@@ -78,6 +82,7 @@ class PingTest : public QObject {
         qint32 target = -1;
         EchoReply reply;
         QDateTime at;
+        QDateTime preciseAt;  // `at` to the millisecond
     };
     const Probe& lastProbe() const { return lastProbe_; }
     // The start's status line: "侦测测试" + size + " 字节数据:" ... + target count + "  IP ".
@@ -141,6 +146,7 @@ class PingTest : public QObject {
     ReplyRecords records_;
     Probe lastProbe_;
     RunStatistics stats_;
+    std::vector<RttSeries> series_;
     ProbeRecorder recorder_;
     ReplySinkFactory sinkFactory_;
     std::unique_ptr<ReplySink> sink_;

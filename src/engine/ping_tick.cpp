@@ -87,9 +87,13 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 }
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
-    lastProbe_ = {target, reply, services_.clock.now()};
+    lastProbe_ = {target, reply, services_.clock.now(), services_.clock.preciseNow()};
     const ProbeResult result = recorder_.record(records_, stats_, targets_.items.at(target).ip,
                                                 params_.run().probeSize, reply, lastProbe_.at);
+    if (const qint32 micros = records_.at(result.index).micros; micros >= 0)
+        series_.at(size_t(target)).addReply(quint32(micros));
+    else
+        series_.at(size_t(target)).addLoss();
     Q_EMIT replyShown(result.index, result.line.prefix, result.line.detail);
     Q_EMIT statisticsChanged();
     const QString error = sink_ ? sink_->append(records_.at(result.index), target) : QString();

@@ -2,6 +2,7 @@
 
 #include <QStringBuilder>
 #include <algorithm>
+#include <limits>
 
 namespace sondrel {
 
@@ -85,6 +86,10 @@ ProbeResult ProbeRecorder::record(ReplyRecords& records, RunStatistics& stats,
     record.status = reply.status;
     record.time = time_;
     record.ttl = qint16(ttl_);
+    record.micros =
+        success_
+            ? qint32(std::min(reply.roundTripMicros, quint32(std::numeric_limits<qint32>::max())))
+            : -1;
     if (success_) {
         stats.addSuccess(record.time, record.ttl);
     } else {

@@ -28,6 +28,9 @@ struct ReplyRecord {
     qint32 time = 0;  // ms; 0 below one millisecond; -1 without a successful reply
     qint16 ttl = 0;
     qint32 status = 0;
+    // µs as the echo layer measured the round trip; -1 without a successful reply, and for a
+    // record read back from a log, which keeps whole milliseconds only.
+    qint32 micros = -1;
 
     // Fills the date and time fields from a moment.
     void setStamp(const QDateTime& when);

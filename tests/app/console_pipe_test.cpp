@@ -6,7 +6,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include "app/cli/output_writer.h"
@@ -122,7 +125,7 @@ TEST_F(ConsolePipe, JsonRepliesSummaryAndFiles) {
     const QString file = data.filePath("run.csv");
     const Result r = run({"--json", "--console", "127.0.0.1;10;32;500;3;1", "--export", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_EQ(r.out.size(), 1 + 3 + 1 + 1) << r.out.join('\n').toStdString();
+    ASSERT_EQ(r.out.size(), 1 + 3 + 1 + 1 + 1) << r.out.join('\n').toStdString();
     EXPECT_EQ(object(r.out[0])["type"], "start");
     EXPECT_EQ(object(r.out[0])["targets"], 1);
     for (int i = 1; i <= 3; ++i) {
@@ -148,12 +151,62 @@ TEST_F(ConsolePipe, JsonRepliesSummaryAndFiles) {
     EXPECT_EQ(summary["loss_percent"], 0);
     EXPECT_GE(summary["min_ms"].toInt(), 1);
     EXPECT_EQ(summary["avg_ttl"], 64);
-    const QJsonObject written = object(r.out[5]);
+    EXPECT_EQ(object(r.out[5])["type"], "target_summary");
+    const QJsonObject written = object(r.out[6]);
     EXPECT_EQ(written["type"], "export");
     EXPECT_EQ(written["file"], file);
     EXPECT_EQ(written["format"], "csv");
     EXPECT_EQ(written["written"], true);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// Two targets, 20 replies 50 ms apart: reply times to the millisecond, and per target the
+// figures of its own replies, which add up to the run's.
+TEST_F(ConsolePipe, JsonMicrosecondsPerTargetAndMillisecondTimes) {
+    requireEcho();
+    writeList({"ALoop,127.0.0.1", "ALoop2,127.0.0.2"});
+    const Result r = run({"--json", "--console", "/0/1/;50;32;500;10;1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QMap<QString, QList<double>> rtts;
+    QSet<int> milliseconds;
+    QList<QJsonObject> targets;
+    QJsonObject summary;
+    for (const QString& line : r.out) {
+        const QJsonObject o = object(line);
+        if (o["type"] == "reply") {
+            rtts[o["target"].toString()].append(o["rtt_us"].toDouble());
+            milliseconds.insert(
+                QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).time().msec());
+        } else if (o["type"] == "target_summary") {
+            targets.append(o);
+        } else if (o["type"] == "summary") {
+            summary = o;
+        }
+    }
+    EXPECT_GE(milliseconds.size(), 5);
+    ASSERT_EQ(targets.size(), 2) << r.out.join('\n').toStdString();
+    double jitters = 0, lowest = 1e12;
+    for (const QJsonObject& target : targets) {
+        const QList<double> series = rtts.value(target["target"].toString());
+        ASSERT_EQ(series.size(), 10) << target["target"].toString().toStdString();
+        double steps = 0, sum = 0;
+        for (qsizetype i = 1; i < series.size(); ++i)
+            steps += std::abs(series[i] - series[i - 1]);
+        for (const double rtt : series)
+            sum += rtt;
+        EXPECT_NEAR(target["jitter_us"].toDouble(), steps / 9, 0.1);
+        EXPECT_NEAR(target["avg_us"].toDouble(), sum / 10, 0.1);
+        EXPECT_EQ(target["min_us"].toDouble(), *std::min_element(series.begin(), series.end()));
+        EXPECT_EQ(target["sent"], 10);
+        EXPECT_EQ(target["received"], 10);
+        jitters += target["jitter_us"].toDouble();
+        lowest = std::min(lowest, target["min_us"].toDouble());
+    }
+    EXPECT_EQ(targets[0]["title"], "Loop");
+    EXPECT_EQ(summary["sent"], 20);
+    EXPECT_EQ(summary["min_us"].toDouble(), lowest);
+    EXPECT_NEAR(summary["jitter_us"].toDouble(), jitters / 2, 0.11);
+    EXPECT_TRUE(summary["stddev_us"].isDouble());
 }
 
 TEST_F(ConsolePipe, JsonOfProbesNeverSent) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/leading_number.h"
@@ -204,6 +205,55 @@ QJsonObject SummaryObject(RunStatistics& stats) {
         {QStringLiteral("max_ms"), orNull(replied, stats.maxRtt)},
         {QStringLiteral("avg_ms"), orNull(replied, stats.avgRtt)},
         {QStringLiteral("avg_ttl"), stats.avgTtl},
+    };
+}
+
+namespace {
+
+// A figure in µs, to a tenth, or null.
+QJsonValue micros(const std::optional<double>& value) {
+    return value ? QJsonValue(std::round(*value * 10) / 10) : QJsonValue();
+}
+
+QJsonValue micros(const std::optional<quint32>& value) {
+    return value ? QJsonValue(qint64(*value)) : QJsonValue();
+}
+
+}  // namespace
+
+void AddMicroSummary(QJsonObject& summary, const std::vector<RttSeries>& targets) {
+    RttSeries all;
+    double jitter = 0;
+    int jittered = 0;
+    for (const RttSeries& series : targets) {
+        all.merge(series);
+        if (const std::optional<double> j = series.jitterMicros()) {
+            jitter += *j;
+            ++jittered;
+        }
+    }
+    summary.insert(QStringLiteral("min_us"), micros(all.minMicros()));
+    summary.insert(QStringLiteral("avg_us"), micros(all.meanMicros()));
+    summary.insert(QStringLiteral("max_us"), micros(all.maxMicros()));
+    summary.insert(QStringLiteral("stddev_us"), micros(all.stddevMicros()));
+    summary.insert(QStringLiteral("jitter_us"),
+                   micros(jittered > 0 ? std::optional(jitter / jittered) : std::nullopt));
+}
+
+QJsonObject TargetSummaryObject(const QString& target, const QString& title,
+                                const RttSeries& series) {
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("target_summary")},
+        {QStringLiteral("target"), JsonText(target)},
+        {QStringLiteral("title"), JsonText(title)},
+        {QStringLiteral("sent"), series.sent()},
+        {QStringLiteral("received"), series.received()},
+        {QStringLiteral("loss_percent"), std::round(series.lossPercent() * 100) / 100},
+        {QStringLiteral("min_us"), micros(series.minMicros())},
+        {QStringLiteral("avg_us"), micros(series.meanMicros())},
+        {QStringLiteral("max_us"), micros(series.maxMicros())},
+        {QStringLiteral("stddev_us"), micros(series.stddevMicros())},
+        {QStringLiteral("jitter_us"), micros(series.jitterMicros())},
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/echo.h"
 #include "engine/reply_record.h"
+#include "engine/rtt_series.h"
 #include "engine/run_statistics.h"
 
 namespace sondrel {
@@ -63,5 +64,15 @@ QJsonObject ReplyObject(qint32 number, const QDateTime& at, const QString& targe
 // The summary as JSON: "type" "summary", "sent", "received", "lost", "loss_percent", "min_ms",
 // "max_ms", "avg_ms" (null without a reply) and "avg_ttl", as the summary lines show them.
 QJsonObject SummaryObject(RunStatistics& stats);
+
+// The summary's figures in µs beside the whole milliseconds: "min_us", "avg_us", "max_us" and
+// "stddev_us" over every reply of the run, and "jitter_us", the targets' jitter averaged over
+// the targets that have one; null where there is nothing to measure.
+void AddMicroSummary(QJsonObject& summary, const std::vector<RttSeries>& targets);
+
+// One target's figures: "type" "target_summary", "target", "title", "sent", "received",
+// "loss_percent" and min, avg, max, stddev and jitter in µs (null without them).
+QJsonObject TargetSummaryObject(const QString& target, const QString& title,
+                                const RttSeries& series);
 
 }  // namespace sondrel

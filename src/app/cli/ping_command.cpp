@@ -79,7 +79,7 @@ void printReply(const PingTest& test, qint32 index, const QString& prefix, const
     }
     const PingTest::Probe& probe = test.lastProbe();
     const ExpandedTarget target = test.targets().items.value(probe.target);
-    ConsoleOutput::PrintObject(ReplyObject(index + 1, probe.at, target.ip, target.title,
+    ConsoleOutput::PrintObject(ReplyObject(index + 1, probe.preciseAt, target.ip, target.title,
                                            test.records().at(index), probe.reply));
 }
 
@@ -98,7 +98,14 @@ void printFiles(const QList<ConsoleFileOutcome>& files) {
 void printSummary(PingTest& test) {
     if (ConsoleOutput::Json()) {
         RunStatistics stats = test.statistics();
-        ConsoleOutput::PrintObject(SummaryObject(stats));
+        QJsonObject summary = SummaryObject(stats);
+        const std::vector<RttSeries>& series = test.targetSeries();
+        AddMicroSummary(summary, series);
+        ConsoleOutput::PrintObject(summary);
+        for (size_t i = 0; i < series.size(); ++i) {
+            const ExpandedTarget& target = test.targets().items.at(qsizetype(i));
+            ConsoleOutput::PrintObject(TargetSummaryObject(target.ip, target.title, series[i]));
+        }
         return;
     }
     const SummaryTexts values = test.summary();
