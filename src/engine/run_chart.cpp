@@ -84,8 +84,11 @@ void RunChartModel::update(const RunResults& run) {
         }
         if (civil < 0 || civilBase_ < 0)
             continue;
+        const float time = record.time < 0      ? -1.0f
+                           : record.micros >= 0 ? float(record.micros) / 1000.0f
+                                                : float(record.time);
         entries_.push_back(
-            {epochBase_ + (civil - civilBase_) * 1000, run.targetOf(consumed_), record.time});
+            {epochBase_ + (civil - civilBase_) * 1000, run.targetOf(consumed_), time});
     }
 }
 
@@ -153,6 +156,14 @@ RunChartData RunChartModel::sampled(int columns) const {
         }
     std::sort(data.lost.begin(), data.lost.end());
     return data;
+}
+
+const char* RttLabelFormat(double top) {
+    if (top < 1)
+        return "%.3f";
+    if (top < 10)
+        return "%.2f";
+    return top < 100 ? "%.1f" : "%.0f";
 }
 
 RunChartData BuildRunChart(const RunResults& run, int columns) {

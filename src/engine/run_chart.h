@@ -18,7 +18,9 @@ inline constexpr int LostMarkColumns = 4;
 // "另有 N 个目标未显示" (N more targets not shown); empty for none.
 QString ChartHiddenTargetsNote(int hidden);
 
-// One target's line: x in milliseconds since the epoch, y the round-trip time in ms. `lost`
+// One target's line: x in milliseconds since the epoch, y the round-trip time in ms, to the
+// microsecond where the echo layer measured it (a run read back from its log has whole
+// milliseconds). `lost`
 // holds the x of its lost probes.
 struct ChartSeries {
     QString name;
@@ -56,7 +58,7 @@ class RunChartModel {
     struct Entry {
         qint64 second;  // ms since the epoch of the record's whole second
         qint32 target;
-        qint32 time;  // -1 lost
+        float time;  // ms, to the µs where measured; -1 lost
     };
     bool sameRun(const RunResults& run) const;
     std::vector<double> spreadTimes() const;
@@ -70,6 +72,10 @@ class RunChartModel {
     qint64 epochBase_ = 0;  // ms since the epoch of the first record (local time)
     qint64 civilBase_ = 0;  // its seconds counted on the calendar, to place the others cheaply
 };
+
+// The label format of a round-trip axis reaching `top` ms: three decimals below one millisecond
+// ("0.034"), fewer as the times grow, none from 100 ms.
+const char* RttLabelFormat(double top);
 
 // The whole run at `columns` pixel columns (console and report rendering).
 RunChartData BuildRunChart(const RunResults& run, int columns);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -46,6 +47,9 @@ TEST_F(ConsoleChartRun, ThePngAndTheSvgOfARunHoldItsTargetAndAxes) {
     for (const QString& shown : {QStringLiteral("127.0.0.1"), QStringLiteral("往返时间 (毫秒)"),
                                  QStringLiteral("时间"), QStringLiteral("丢失")})
         EXPECT_TRUE(text.contains(QStringLiteral(">") + shown)) << shown.toStdString();
+    // Loopback round trips of tens of µs fill the height: the axis counts in µs steps.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(">\\d+\\.\\d{2,3}<"))))
+        << text.toStdString();
 }
 
 TEST_F(ConsoleChartRun, WithAReportTheChartIsTheReports) {

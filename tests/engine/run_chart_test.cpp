@@ -17,11 +17,12 @@ struct ChartRun {
         records.reset();
     }
     // One probe at `second` seconds after 14:22:00; a time of -1 is a lost probe.
-    void probe(int second, qint32 time) {
+    void probe(int second, qint32 time, qint32 micros = -1) {
         ReplyRecord& r = records.beginProbe();
         r.setStamp(start.addSecs(second));
         r.setAddress(QStringLiteral("10.0.0.1"));
         r.time = time;
+        r.micros = micros;
         records.endProbe();
     }
     RunResults results() const { return {records, stats, expanded, 1}; }
@@ -56,6 +57,22 @@ TEST(RunChart, OneSeriesPerTargetWithItsTimesAndLostProbes) {
     EXPECT_DOUBLE_EQ(data.xMax, base + 1500);
     EXPECT_EQ(data.yMax, 9);
     EXPECT_EQ(data.hiddenTargets, 0);
+}
+
+// Round trips below a millisecond lie at their measured height, and the axis labels show it.
+TEST(RunChart, MicrosecondsGiveTheHeightAndTheAxisItsDecimals) {
+    ChartRun run(1);
+    run.probe(0, 0, 34);
+    run.probe(1, 0, 56);
+    run.probe(2, 12, 12345);
+    const RunChartData data = BuildRunChart(run.results(), 800);
+    ASSERT_EQ(data.series[0].points.size(), 3);
+    EXPECT_NEAR(data.series[0].points[0].y(), 0.034, 1e-6);
+    EXPECT_NEAR(data.series[0].points[1].y(), 0.056, 1e-6);
+    EXPECT_NEAR(data.yMax, 12.345, 1e-4);
+    for (const auto& [top, format] : {std::pair{0.06, "%.3f"}, std::pair{5.0, "%.2f"},
+                                      std::pair{50.0, "%.1f"}, std::pair{600.0, "%.0f"}})
+        EXPECT_STREQ(RttLabelFormat(top), format) << top;
 }
 
 TEST(RunChart, ReadsOnlyNewRecordsAndStartsAgainForANewRun) {

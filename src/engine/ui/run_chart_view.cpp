@@ -16,7 +16,8 @@ namespace {
 
 constexpr double MinimumTimeSpanMs = 2000;
 
-// Ranges with a little room: a run of one second still spans two, times of 0 ms still show.
+// Ranges with a little room: a run of one second still spans two; the round trips fill the
+// height however short they are, and an axis without any shows one millisecond.
 void setRanges(QDateTimeAxis* time, QValueAxis* rtt, const RunChartData& data) {
     double from = data.xMin, to = data.xMax;
     if (to - from < MinimumTimeSpanMs) {
@@ -25,8 +26,9 @@ void setRanges(QDateTimeAxis* time, QValueAxis* rtt, const RunChartData& data) {
     }
     time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
                    QDateTime::fromMSecsSinceEpoch(qint64(to)));
-    rtt->setRange(0, std::max(1.0, data.yMax * 1.1));
+    rtt->setRange(0, data.yMax > 0 ? data.yMax * 1.1 : 1.0);
     rtt->applyNiceNumbers();
+    rtt->setLabelFormat(QLatin1String(RttLabelFormat(rtt->max())));
 }
 
 QList<QPointF> lostMarks(const RunChartData& data) {
