@@ -46,8 +46,10 @@ QString ChartHiddenTargetsNote(int hidden) {
     return QStringLiteral("另有 %1 个目标未显示").arg(hidden);
 }
 
-QString ChartTargetName(const QString& shown) {
-    return shown.section(QLatin1Char('/'), 0, 0).trimmed();
+QString ChartTargetName(const ExpandedTarget& target) {
+    if (target.title.isEmpty())
+        return target.show.section(QLatin1Char('/'), 0, 0).trimmed();
+    return target.title + QLatin1Char(' ') + target.ip.trimmed();
 }
 
 bool RunChartModel::sameRun(const RunResults& run) const {
@@ -68,7 +70,7 @@ void RunChartModel::update(const RunResults& run) {
         targetCount_ = run.targetCount();
         names_.clear();
         for (int t = 0; t < std::min(targetCount_, MaxChartTargets); ++t)
-            names_ << ChartTargetName(run.targets.items.value(t).show);
+            names_ << ChartTargetName(run.targets.items.value(t));
     }
     const qint32 size = run.records.size();
     for (; consumed_ < size; ++consumed_) {

@@ -38,8 +38,10 @@ struct RunChartData {
     qint64 records = 0;
 };
 
-// The name a chart gives a target: its shown text up to the first "/", trimmed.
-QString ChartTargetName(const QString& shown);
+// The name a chart gives a target: its title (a group member's label) and its address
+// ("loop1 127.0.0.1"); a target without one, by its shown text up to the first "/" (the address
+// or the name typed).
+QString ChartTargetName(const ExpandedTarget& target);
 
 // Reads the reply records of a run as they come. Each refresh reads only the records added
 // since the last one; a new run, a wrap of the record array or a reload starts again from the

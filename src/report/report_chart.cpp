@@ -27,7 +27,7 @@ ReportChartData BuildReportChart(const SummaryReport& report, const ExpandedTarg
         for (const ReportGroup& group : report.targets[longest])
             data.categories << groupLabel(group, report.mode);
     for (int t = 0; t < std::min(count, MaxChartTargets); ++t) {
-        ReportChartTarget target{ChartTargetName(targets.items.value(t).show), {}, {}};
+        ReportChartTarget target{ChartTargetName(targets.items.value(t)), {}, {}};
         const std::vector<ReportGroup>& groups = report.targets[size_t(t)];
         for (size_t g = 0; g < groups.size(); ++g) {
             const ReportGroup& group = groups[g];

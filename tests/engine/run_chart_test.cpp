@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/chart_palette.h"
 #include "engine/run_chart.h"
 
 namespace sondrel {
@@ -57,6 +58,25 @@ TEST(RunChart, OneSeriesPerTargetWithItsTimesAndLostProbes) {
     EXPECT_DOUBLE_EQ(data.xMax, base + 1500);
     EXPECT_EQ(data.yMax, 9);
     EXPECT_EQ(data.hiddenTargets, 0);
+}
+
+// A line is named by its target's title or label and address, and sixteen lines take sixteen
+// colours that stay apart.
+TEST(RunChart, NamesAndColoursTellTheTargetsApart) {
+    EXPECT_EQ(ChartTargetName({"127.0.0.1", "loop1 / 127.0.0.1", "loop1", {}}), "loop1 127.0.0.1");
+    EXPECT_EQ(ChartTargetName({" 127.0.0.1", "127.0.0.1 (one)", "one", {}}), "one 127.0.0.1");
+    EXPECT_EQ(ChartTargetName({"10.0.0.7", "10.0.0.7", {}, {}}), "10.0.0.7");
+    for (size_t i = 0; i < ChartPalette.size(); ++i)
+        for (size_t j = i + 1; j < ChartPalette.size(); ++j) {
+            const auto part = [](quint32 rgb, int shift) { return int((rgb >> shift) & 0xff); };
+            int squares = 0;
+            for (const int shift : {0, 8, 16}) {
+                const int d = part(ChartPalette[i], shift) - part(ChartPalette[j], shift);
+                squares += d * d;
+            }
+            EXPECT_GT(squares, 50 * 50) << i << " " << j;
+        }
+    EXPECT_EQ(ChartColour(16), ChartColour(0));
 }
 
 // Round trips below a millisecond lie at their measured height, and the axis labels show it.

@@ -28,7 +28,7 @@ TEST(ReportChart, OnePointPerGroupWithItsAverageAndLossRate) {
               (QStringList{QStringLiteral("10:00:00"), QStringLiteral("10:01:00")}));
     ASSERT_EQ(data.targets.size(), 2);
     const ReportChartTarget& first = data.targets[0];
-    EXPECT_EQ(first.name, QStringLiteral("gw"));
+    EXPECT_EQ(first.name, QStringLiteral("a 10.0.0.1"));
     // The group without an answer has a loss rate but no average time.
     EXPECT_EQ(first.averageTime, (QList<QPointF>{{0, 15}}));
     EXPECT_EQ(first.lossRate, (QList<QPointF>{{0, 0}, {1, 100}}));

@@ -8,6 +8,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "common/chart_palette.h"
 #include "common/ui/chart_render.h"
 
 namespace sondrel {
@@ -69,6 +70,7 @@ void RunChart::rebuildSeries(const RunChartData& data) {
         // pen would have to be stroked as a polygon of thousands of crossing edges.
         QPen pen = line->pen();
         pen.setWidth(1);
+        pen.setColor(QColor::fromRgb(ChartColour(lines_.size())));
         line->setPen(pen);
         line->attachAxis(timeAxis_);
         line->attachAxis(rttAxis_);

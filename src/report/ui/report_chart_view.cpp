@@ -6,6 +6,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "common/chart_palette.h"
 #include "common/ui/chart_render.h"
 
 namespace sondrel {
@@ -54,6 +55,7 @@ void ReportChart::showData(const ReportChartData& data) {
     timeAxis_->applyNiceNumbers();
     for (const ReportChartTarget& target : data.targets) {
         QLineSeries* time = addLine(this, target.name, target.averageTime, groupAxis_, timeAxis_);
+        time->setColor(QColor::fromRgb(ChartColour(&target - data.targets.constData())));
         QLineSeries* loss = addLine(this, target.name + QStringLiteral(" ") + ChartLossSeriesSuffix,
                                     target.lossRate, groupAxis_, lossAxis_);
         QPen dashed = loss->pen();
