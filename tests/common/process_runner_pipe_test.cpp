@@ -38,7 +38,8 @@ TEST(ProcessRunnerPipe, TheOutputEndsWithItsLastWriterAndTheRunAfterIt) {
     }
 }
 
-// A child gets the signals as a shell would hand them on, whatever this program ignores.
+// A child gets the signals as a shell would hand them on, whatever this program ignores or
+// blocks.
 TEST(ProcessRunnerPipe, AChildStartsWithNoSignalIgnoredOrBlocked) {
     SystemProcessRunner runner{QString()};
     const auto previous = ::signal(SIGINT, SIG_IGN);
@@ -51,7 +52,14 @@ TEST(ProcessRunnerPipe, AChildStartsWithNoSignalIgnoredOrBlocked) {
     auto child = runner.start("/bin/grep", {"^Sig[IB][gl][nk]:", "/proc/self/status"}, options);
     ASSERT_TRUE(spinUntil([&ended] { return ended; }));
     ::signal(SIGINT, previous);
-    EXPECT_EQ(status.toStdString(), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    // None blocked; of the ignored ones, those this program catches or ignores are at their
+    // defaults (what the test's own starter ignored may stay ignored, as a shell leaves it).
+    const QList<QByteArray> lines = status.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << status.toStdString();
+    EXPECT_EQ(lines[0], "SigBlk:\t0000000000000000");
+    const quint64 ignored = lines[1].mid(lines[1].indexOf('\t') + 1).toULongLong(nullptr, 16);
+    for (const int number : {SIGINT, SIGTERM, SIGPIPE})
+        EXPECT_EQ(ignored & (quint64(1) << (number - 1)), 0u) << number;
 }
 
 }  // namespace
