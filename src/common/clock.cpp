@@ -27,12 +27,12 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
-// The local time is converted once per second: probes stamp whole seconds, and a thousand
-// conversions a second would cost more than the probes themselves.
-QDateTime SystemClock::preciseNow() const {
-    return QDateTime::currentDateTime();
+qint64 SystemClock::epochMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The local time is converted once per second: probes stamp whole seconds, and a thousand
+// conversions a second would cost more than the probes themselves.
 QDateTime SystemClock::now() const {
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (second != cachedSecond_) {

@@ -21,8 +21,9 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;  // local time; whole seconds are enough
-    // Local time to the millisecond, for what goes beyond the stored texts.
-    virtual QDateTime preciseNow() const { return now(); }
+    // Milliseconds since the epoch, for what goes beyond the stored texts: cheap enough for
+    // every probe, as it converts nothing to local time.
+    virtual qint64 epochMs() const { return now().toMSecsSinceEpoch(); }
     virtual qint64 monotonicMs() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;
 };
@@ -30,7 +31,7 @@ class Clock {
 class SystemClock final : public Clock {
   public:
     QDateTime now() const override;  // local time, to the second
-    QDateTime preciseNow() const override;
+    qint64 epochMs() const override;
     qint64 monotonicMs() const override;
     std::unique_ptr<Timer> createTimer() override;
 

@@ -82,7 +82,7 @@ class PingTest : public QObject {
         qint32 target = -1;
         EchoReply reply;
         QDateTime at;
-        QDateTime preciseAt;  // `at` to the millisecond
+        qint64 atMs = 0;  // `at` to the millisecond, since the epoch
     };
     const Probe& lastProbe() const { return lastProbe_; }
     // The start's status line: "侦测测试" + size + " 字节数据:" ... + target count + "  IP ".

@@ -87,7 +87,7 @@ void PingTest::onEchoReply(qint32 target, const EchoReply& reply) {
 }
 
 void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
-    lastProbe_ = {target, reply, services_.clock.now(), services_.clock.preciseNow()};
+    lastProbe_ = {target, reply, services_.clock.now(), services_.clock.epochMs()};
     const ProbeResult result = recorder_.record(records_, stats_, targets_.items.at(target).ip,
                                                 params_.run().probeSize, reply, lastProbe_.at);
     if (const qint32 micros = records_.at(result.index).micros; micros >= 0)

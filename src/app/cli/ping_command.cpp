@@ -79,8 +79,9 @@ void printReply(const PingTest& test, qint32 index, const QString& prefix, const
     }
     const PingTest::Probe& probe = test.lastProbe();
     const ExpandedTarget target = test.targets().items.value(probe.target);
-    ConsoleOutput::PrintObject(ReplyObject(index + 1, probe.preciseAt, target.ip, target.title,
-                                           test.records().at(index), probe.reply));
+    ConsoleOutput::PrintObject(ReplyObject(index + 1, QDateTime::fromMSecsSinceEpoch(probe.atMs),
+                                           target.ip, target.title, test.records().at(index),
+                                           probe.reply));
 }
 
 // With --json, one object per file asked for: "type" "export", "report" or "chart", "file",
