@@ -4,10 +4,20 @@
 
 namespace sondrel {
 
-// The texts the charts share: axis titles and the mark of lost probes.
+// The texts the charts share: axis titles, the mark of lost probes and the round-trip labels.
 inline const QString ChartTimeAxisTitle = QStringLiteral("时间");
 inline const QString ChartRttAxisTitle = QStringLiteral("往返时间 (毫秒)");
 inline const QString ChartLossAxisTitle = QStringLiteral("丢失率 (%)");
 inline const QString ChartLostSeriesName = QStringLiteral("丢失");
+
+// The label format of a round-trip axis reaching `top` ms: three decimals below one millisecond
+// ("0.034"), fewer as the times grow, none from 100 ms.
+inline const char* RttLabelFormat(double top) {
+    if (top < 1)
+        return "%.3f";
+    if (top < 10)
+        return "%.2f";
+    return top < 100 ? "%.1f" : "%.0f";
+}
 
 }  // namespace sondrel

@@ -160,14 +160,6 @@ RunChartData RunChartModel::sampled(int columns) const {
     return data;
 }
 
-const char* RttLabelFormat(double top) {
-    if (top < 1)
-        return "%.3f";
-    if (top < 10)
-        return "%.2f";
-    return top < 100 ? "%.1f" : "%.0f";
-}
-
 RunChartData BuildRunChart(const RunResults& run, int columns) {
     RunChartModel model;
     model.update(run);

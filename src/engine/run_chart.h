@@ -75,10 +75,6 @@ class RunChartModel {
     qint64 civilBase_ = 0;  // its seconds counted on the calendar, to place the others cheaply
 };
 
-// The label format of a round-trip axis reaching `top` ms: three decimals below one millisecond
-// ("0.034"), fewer as the times grow, none from 100 ms.
-const char* RttLabelFormat(double top);
-
 // The whole run at `columns` pixel columns (console and report rendering).
 RunChartData BuildRunChart(const RunResults& run, int columns);
 
