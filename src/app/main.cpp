@@ -54,6 +54,7 @@ int runConsole(int argc, char** argv, const sondrel::ProgramCommand& command) {
                 printUsage(stderr);
                 return sondrel::ConsoleRefused;
             }
+            sondrel::UseConsoleWatch(command.watch);
             return sondrel::RunConsoleMode(command.text);
         case sondrel::ProgramMode::Trace:
             return sondrel::RunConsoleTrace(command.text);

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <optional>
 
+#include "watch/metrics.h"
+
 namespace sondrel {
 
 namespace {
@@ -14,6 +16,8 @@ const char* const Synopsis =
     "       sondrel --console \"TARGET;INTERVAL;SIZE;TIMEOUT;TIMES;REPEAT\" [--json]\n"
     "       sondrel --console \"...\" [--export FILE] [--report FILE [--group-by MINUTES|size]]\n"
     "                 [--chart FILE]\n"
+    "       sondrel --console \"...\" [--alert RULE]... [--on-alert PROGRAM]\n"
+    "                 [--metrics ADDRESS:PORT]\n"
     "       sondrel --trace \"TARGETS;HOPS;HOSTLIST;TIMEOUT;RESOLVE\" [--json]\n"
     "       sondrel --scan TARGETS [--json]\n"
     "\n"
@@ -70,6 +74,27 @@ QList<ProgramOption> buildOptions() {
          "after --console TEXT: the run's chart (with --report, the\n"
          "report's chart) as a picture, PNG or SVG by its ending\n"
          "(.png or .svg); drawn without a display. A FILE not written\n"
+         "gives exit status 2."},
+        {{"alert"},
+         "RULE",
+         "after --console TEXT, once or more: watch every target\n"
+         "with RULE and print each change of its alert after the\n"
+         "reply line that caused it (\"告警\" raised, \"恢复\"\n"
+         "cleared). down:N: the last N probes failed, cleared when\n"
+         "the last N succeeded; loss:P%/N: at least P % of the last\n"
+         "N failed, cleared at P/2 % or less; rtt:Tms/N: the mean\n"
+         "round trip of the last N replies is T ms or more, cleared\n"
+         "at 0.8 T or less. A malformed RULE gives exit status 2."},
+        {{"on-alert"},
+         "PROGRAM",
+         "run PROGRAM (no shell, no arguments) for each change, with\n"
+         "SONDREL_EVENT, SONDREL_RULE, SONDREL_TARGET, SONDREL_TITLE,\n"
+         "SONDREL_VALUE and SONDREL_TIME set; at most 4 at once."},
+        {{"metrics"},
+         "ADDRESS:PORT",
+         "serve the run's metrics to Prometheus at\n"
+         "http://ADDRESS:PORT/metrics (an IPv4 address of this\n"
+         "machine, 127.0.0.1 for this machine alone); a port in use\n"
          "gives exit status 2."},
         {{"trace"},
          "TEXT",
@@ -134,6 +159,27 @@ std::optional<ProgramMode> consoleMode(const QCommandLineParser& parser) {
     return mode;
 }
 
+// --alert, --on-alert and --metrics: read and checked, for a console ping test only.
+bool readWatch(const QCommandLineParser& parser, ProgramMode mode, ConsoleWatchOptions* watch,
+               QString* reason) {
+    for (const char* name : {"alert", "on-alert", "metrics"}) {
+        if (parser.isSet(QLatin1String(name)) && mode != ProgramMode::Console)
+            return refuse(reason, QStringLiteral("--%1 needs --console").arg(QLatin1String(name)));
+    }
+    QString error;
+    if (!ParseAlertRules(parser.values(QStringLiteral("alert")), &watch->rules, &error))
+        return refuse(reason, error);
+    for (const char* name : {"on-alert", "metrics"}) {
+        if (parser.values(QLatin1String(name)).size() > 1)
+            return refuse(reason, QStringLiteral("--%1 goes once").arg(QLatin1String(name)));
+    }
+    watch->onAlert = parser.value(QStringLiteral("on-alert"));
+    watch->metrics = parser.value(QStringLiteral("metrics"));
+    if (!watch->metrics.isEmpty() && !ParseMetricsListen(watch->metrics, &error))
+        return refuse(reason, error);
+    return true;
+}
+
 }  // namespace
 
 const QList<ProgramOption>& ProgramOptions() {
@@ -165,6 +211,8 @@ bool ParseProgramArguments(const QStringList& arguments, ProgramCommand* command
     }
     if (!read.exportOptions.isEmpty() && read.mode != ProgramMode::Console)
         return refuse(reason, read.exportOptions.first() + QStringLiteral(" needs --console"));
+    if (!readWatch(parser, read.mode, &read.watch, reason))
+        return false;
     if (read.json && read.mode == ProgramMode::Window)
         return refuse(reason, QStringLiteral("--json needs --console, --trace or --scan"));
     const QStringList positional = parser.positionalArguments();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/cli/console_watch.h"
+
 namespace sondrel {
 
 // One option of the program: its names (without dashes), the name of its value (empty for a
@@ -30,6 +32,8 @@ struct ProgramCommand {
     // --export, --report and --group-by with their values, as given, for the console exports.
     QStringList exportOptions;
     bool json = false;  // --json: one JSON object per line
+    // --alert (every rule, read), --on-alert and --metrics of a console ping test.
+    ConsoleWatchOptions watch;
 };
 
 // Reads the arguments without the program name. False with a one-line reason when an option

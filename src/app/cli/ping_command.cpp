@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/cli/command_targets.h"
+#include "app/cli/console_watch.h"
 #include "app/cli/exports.h"
 #include "app/cli/output_writer.h"
 #include "app/cli/prompts.h"
@@ -155,6 +156,9 @@ int RunConsoleMode(const QString& argumentText) {
                      [&test](qint32 index, const QString& prefix, const QString& detail) {
                          printReply(test, index, prefix, detail);
                      });
+    ConsoleWatch watch(test);
+    if (!watch.ready())
+        return ConsoleRefused;
     QObject::connect(&test, &PingTest::startAbandoned, [&finish] { finish(ConsoleRefused); });
     // Without a log the run is worth nothing: it stops and the exit status says so.
     bool logFailed = false;
