@@ -8,17 +8,20 @@ DEB_DIR := $(BUILD)/deb
 
 # Debian packages that building and running the program need (`make run`, `make install`);
 # fonts-droid-fallback gives the printed report's wide characters a face without radicals; Qt
-# Charts and its SVG output draw the charts of the window, the reports and the console.
+# Charts and its SVG output draw the charts of the window, the reports and the console;
+# prometheus-cpp serves the metrics of --metrics.
 RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev \
 	libqt6sql6-sqlite libqt6sql6-odbc libxkbcommon-dev fonts-noto-cjk fonts-droid-fallback qt6-translations-l10n \
-	unixodbc
+	unixodbc prometheus-cpp-dev
 # Added for the tests: the test framework, the servers and peer tools the tests run beside
 # the program (Samba's nmbd in the scan lab, LibreOffice reading the CSV exports, a real X
-# server with xdotool and xterm, a headless Wayland compositor), and the tools that build and
-# check the Debian package (debootstrap for the clean-install check).
+# server with xdotool and xterm, a headless Wayland compositor, a Prometheus server scraping a
+# station), and the tools that build and check the Debian package (debootstrap for the
+# clean-install check).
 TEST_PACKAGES := libgtest-dev iproute2 iputils-ping time odbc-postgresql postgresql \
 	poppler-utils traceroute fping libcap2-bin samba libreoffice-calc-nogui xvfb xdotool xterm \
-	debhelper dpkg-dev lintian appstream man-db debootstrap weston qt6-wayland
+	debhelper dpkg-dev lintian appstream man-db debootstrap weston qt6-wayland prometheus curl \
+	nftables
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DSONDREL_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -37,6 +40,10 @@ define install_missing
 	  case " $$missing " in *" samba "*) \
 	    echo "Samba was installed for the scan lab's own nmbd: its system services stay off."; \
 	    $$sudo systemctl disable --now smbd nmbd samba-ad-dc >/dev/null 2>&1 || true;; \
+	  esac; \
+	  case " $$missing " in *" prometheus "*) \
+	    echo "Prometheus was installed for the station tests, which start their own: its services stay off."; \
+	    $$sudo systemctl disable --now prometheus prometheus-node-exporter >/dev/null 2>&1 || true;; \
 	  esac; \
 	fi
 endef

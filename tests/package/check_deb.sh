@@ -22,7 +22,7 @@ for path in ./usr/bin/sondrel ./usr/libexec/sondrel/sondrel-echo ./usr/libexec/s
     ./usr/share/icons/hicolor/scalable/apps/sondrel.svg \
     ./usr/share/metainfo/org.sondrel.Sondrel.metainfo.xml \
     ./usr/share/man/man1/sondrel.1.gz ./usr/share/man/man1/sondrel-tracert.1.gz \
-    ./usr/share/doc/sondrel/copyright; do
+    ./usr/share/doc/sondrel/copyright ./usr/lib/systemd/system/sondrel-station@.service; do
   if ! awk '{print $6}' "$work/list" | grep -qxF "$path"; then
     echo "missing from the package: $path"
     missing=1
@@ -51,6 +51,14 @@ if [ "$granted" != "$shipped" ]; then
   exit 1
 fi
 echo "$(echo "$granted" | wc -l) helpers granted"
+
+echo "== station unit"
+# Verified as installed: the package's files with the system's own units and a shell beside them.
+mkdir -p "$work/root/bin" "$work/root/etc/sondrel" "$work/root/lib/systemd/system"
+cp /bin/sh "$work/root/bin/sh"
+cp -r /lib/systemd/system/. "$work/root/lib/systemd/system/"
+echo 'SONDREL_RUN=127.0.0.1;1000;32;500;Continually;1' > "$work/root/etc/sondrel/demo.conf"
+systemd-analyze verify --man=no --root="$work/root" sondrel-station@demo.service
 
 echo "== man pages"
 for page in sondrel sondrel-tracert; do
