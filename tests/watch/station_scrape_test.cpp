@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "support/program_sandbox.h"
+#include "support/qt_printers.h"
+
+namespace sondrel {
+namespace {
+
+// A console station in a network namespace of its own, scraped by a real Prometheus there
+// (tests/watch/station_scrape.sh), one target that always answers and one that is down until
+// the script gives its address to loopback.
+class Station : public testing::ProgramRun {
+  protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        if (IsSkipped())
+            return;
+        requireEcho();
+        for (const char* tool : {"prometheus", "promtool", "curl"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is missing (make deps installs it)";
+        }
+        writeList({"Aalpha,127.0.0.1", "Adown,10.77.0.1"});
+    }
+    QString text(const QString& name) const {
+        QFile f(data.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // A number of the scrape: the sample of `series` (name and labels, as the text has them).
+    double sample(const QString& scrape, const QString& series) const {
+        for (const QString& line : scrape.split(QLatin1Char('\n'))) {
+            if (line.startsWith(series + QLatin1Char(' ')))
+                return line.mid(series.size() + 1).toDouble();
+        }
+        ADD_FAILURE() << "no sample " << series.toStdString();
+        return -1;
+    }
+    QJsonArray result(const QString& query) const {
+        const QJsonObject answer =
+            QJsonDocument::fromJson(text("q_" + query + ".json").toUtf8()).object();
+        EXPECT_EQ(answer["status"].toString(), "success") << query.toStdString();
+        return answer["data"].toObject()["result"].toArray();
+    }
+};
+
+TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
+    const ProgramOutcome run =
+        runProgram(QStringLiteral("/bin/sh"),
+                   {QStringLiteral(SONDREL_TEST_SOURCE_DIR "/watch/station_scrape.sh"), data.path(),
+                    program()},
+                   120000);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray()) << text("err").toStdString();
+    EXPECT_EQ(text("err"), "exit 0\n");
+    EXPECT_EQ(text("codes"), "/other 404\n/metrics/x 404\n/ 404\n");
+    EXPECT_EQ(text("second.code"), "2\n");
+    EXPECT_EQ(text("second.err"),
+              "sondrel: --metrics 127.0.0.1:9101: cannot bind to 127.0.0.1:9101: 98 (Address "
+              "already in use); Failed to setup server ports\n");
+    EXPECT_EQ(text("promtool"), "status 0\n");
+
+    // One scrape is one moment: every histogram count is its received counter.
+    const QString scrape = text("scrape");
+    for (const char* series :
+         {R"({target="127.0.0.1",title="alpha"})", R"({target="10.77.0.1",title="down"})"}) {
+        const QString labels = QString::fromUtf8(series);
+        EXPECT_EQ(sample(scrape, "sondrel_rtt_seconds_count" + labels),
+                  sample(scrape, "sondrel_probes_received_total" + labels));
+    }
+    EXPECT_EQ(sample(scrape, R"(sondrel_probes_received_total{target="10.77.0.1",title="down"})"),
+              0);
+    EXPECT_EQ(sample(scrape, R"(sondrel_target_up{target="127.0.0.1",title="alpha"})"), 1);
+    EXPECT_EQ(sample(scrape,
+                     R"(sondrel_alert_active{target="10.77.0.1",title="down",rule="loss:50%/10"})"),
+              1);
+    EXPECT_EQ(
+        sample(scrape, R"(sondrel_alert_active{target="127.0.0.1",title="alpha",rule="down:3"})"),
+        0);
+    EXPECT_EQ(
+        sample(scrape, QStringLiteral("sondrel_build_info{version=\"%1\"}").arg(SONDREL_VERSION)),
+        1);
+
+    // Exactly two raises and two clears, all for the target that was down, in order; each
+    // hook run saw one event as the JSON line has it.
+    QStringList events;
+    QSet<QString> fromJson;
+    for (const QString& line : text("out.jsonl").split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["type"].toString() != "alert")
+            continue;
+        events << o["event"].toString() + " " + o["rule"].toString() + " " +
+                      o["target"].toString() + " " + o["title"].toString();
+        fromJson << QStringLiteral("EVENT=%1 RULE=%2 TARGET=%3 TIME=%4 TITLE=%5 VALUE=%6")
+                        .arg(o["event"].toString(), o["rule"].toString(), o["target"].toString(),
+                             o["time"].toString(), o["title"].toString(),
+                             QString::number(o["value"].toDouble(), 'g',
+                                             QLocale::FloatingPointShortest));
+    }
+    EXPECT_EQ(events,
+              QStringList({"raised down:3 10.77.0.1 down", "raised loss:50%/10 10.77.0.1 down",
+                           "cleared down:3 10.77.0.1 down", "cleared loss:50%/10 10.77.0.1 down"}));
+    QSet<QString> fromHooks;
+    for (const QString& name : QDir(data.path()).entryList({"hook.*"}))
+        fromHooks << text(name).trimmed().replace("SONDREL_", "").replace('\n', ' ');
+    EXPECT_EQ(fromHooks, fromJson);
+
+    // Prometheus scraped it: both targets, the same moment for the histogram and the counter.
+    EXPECT_EQ(result("up")[0].toObject()["value"].toArray()[1].toString(), "1");
+    const QJsonArray consistent = result("consistent");
+    ASSERT_EQ(consistent.size(), 2);
+    for (const QJsonValue& series : consistent)
+        EXPECT_EQ(series.toObject()["value"].toArray()[1].toString(), "0");
+    EXPECT_EQ(result("build")[0].toObject()["metric"].toObject()["version"].toString(),
+              SONDREL_VERSION);
+    EXPECT_EQ(result("received").size(), 1);
+}
+
+}  // namespace
+}  // namespace sondrel
