@@ -70,3 +70,4 @@ printf 'scrape of 1,000 targets: median %.1f ms, max %.1f ms, %d bytes (%d scrap
     "$(awk '{print $1 * 1000}' "$work/scrapes" | median)" \
     "$(awk '{print $1 * 1000}' "$work/scrapes" | sort -n | tail -1)" \
     "$(tail -1 "$work/scrapes" | awk '{print $2}')" "$(wc -l < "$work/scrapes")"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -3,9 +3,17 @@
 #include <CivetServer.h>
 #include <prometheus/exposer.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QHostAddress>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace sondrel {
 
@@ -169,11 +177,30 @@ bool ParseMetricsListen(const QString& text, QString* error) {
 struct MetricsServer::Parts {
     std::shared_ptr<ProbeMetrics> metrics;
     std::unique_ptr<prometheus::Exposer> exposer;
+    sockaddr_in listening{};  // where to knock: the address listened on (0.0.0.0: loopback)
 };
 
 MetricsServer::MetricsServer(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
-MetricsServer::~MetricsServer() = default;
+// civetweb's listener sees the stop only when its wait for a connection ends, after up to two
+// seconds: a connection of our own, made until the server is gone, ends that wait at once.
+MetricsServer::~MetricsServer() {
+    std::atomic<bool> stopped = false;
+    std::thread knocker([this, &stopped] {
+        while (!stopped) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd >= 0) {
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&parts_->listening),
+                          sizeof parts_->listening);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    parts_->exposer.reset();
+    stopped = true;
+    knocker.join();
+}
 
 std::unique_ptr<MetricsServer> MetricsServer::start(const QString& listen,
                                                     std::shared_ptr<ProbeMetrics> metrics,
@@ -185,6 +212,11 @@ std::unique_ptr<MetricsServer> MetricsServer::start(const QString& listen,
     startMessages.clear();
     auto parts = std::make_unique<Parts>();
     parts->metrics = std::move(metrics);
+    const QHostAddress address(listen.section(QLatin1Char(':'), 0, 0));
+    parts->listening.sin_family = AF_INET;
+    parts->listening.sin_port = htons(quint16(listen.section(QLatin1Char(':'), 1).toUInt()));
+    parts->listening.sin_addr.s_addr =
+        htonl(address == QHostAddress::AnyIPv4 ? INADDR_LOOPBACK : address.toIPv4Address());
     try {
         parts->exposer = std::make_unique<prometheus::Exposer>(
             std::vector<std::string>{"listening_ports", utf8(listen), "num_threads", "2"},

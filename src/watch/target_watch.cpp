@@ -49,7 +49,7 @@ void TargetWatch::begin(const QList<WatchedTarget>& targets) {
         metrics_->reset(series);
 }
 
-void TargetWatch::record(qint32 target, bool answered, quint32 rttMicros, const QDateTime& at) {
+void TargetWatch::record(qint32 target, bool answered, quint32 rttMicros, qint64 atMs) {
     if (target < 0 || size_t(target) >= slotOfTarget_.size())
         return;
     const qsizetype slot = slotOfTarget_[size_t(target)];
@@ -64,8 +64,8 @@ void TargetWatch::record(qint32 target, bool answered, quint32 rttMicros, const 
         activeCount_ += raised ? 1 : -1;
         if (metrics_)
             metrics_->setAlert(slot, qsizetype(r), raised);
-        Q_EMIT alertChanged(
-            {raised, w.rules[qsizetype(r)].text, w.address, w.title, at, w.states[r].value()});
+        Q_EMIT alertChanged({raised, w.rules[qsizetype(r)].text, w.address, w.title,
+                             QDateTime::fromMSecsSinceEpoch(atMs), w.states[r].value()});
     }
 }
 

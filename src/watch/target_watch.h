@@ -51,8 +51,9 @@ class TargetWatch : public QObject {
 
     // A new run over `targets`, in run order; every alert starts cleared.
     void begin(const QList<WatchedTarget>& targets);
-    // The outcome of one probe of target `target` (its index in begin()'s list).
-    void record(qint32 target, bool answered, quint32 rttMicros, const QDateTime& at);
+    // The outcome of one probe of target `target` (its index in begin()'s list), made at
+    // `atMs` (milliseconds since the epoch).
+    void record(qint32 target, bool answered, quint32 rttMicros, qint64 atMs);
     // Alerts raised now, over every target and rule.
     int activeCount() const { return activeCount_; }
 

@@ -53,13 +53,13 @@ class Station : public testing::ProgramRun {
 };
 
 TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
-    const ProgramOutcome run =
+    const testing::ProgramOutcome outcome =
         runProgram(QStringLiteral("/bin/sh"),
                    {QStringLiteral(SONDREL_TEST_SOURCE_DIR "/watch/station_scrape.sh"), data.path(),
                     program()},
                    120000);
-    ASSERT_TRUE(run.finished) << run.err.toStdString();
-    EXPECT_EQ(run.err, QByteArray()) << text("err").toStdString();
+    ASSERT_TRUE(outcome.finished) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err, QByteArray()) << text("err").toStdString();
     EXPECT_EQ(text("err"), "exit 0\n");
     EXPECT_EQ(text("codes"), "/other 404\n/metrics/x 404\n/ 404\n");
     EXPECT_EQ(text("second.code"), "2\n");

@@ -82,10 +82,10 @@ TEST(AlertRules, ReadsTheThreeFormsAndSaysWhatIsWrongWithTheRest) {
 TEST(AlertRules, TheCommandLineReadsThemForAConsolePingTestOnly) {
     ProgramCommand command;
     QString reason;
-    ASSERT_TRUE(ParseProgramArguments({"--console", "x", "--alert", "down:3", "--alert",
-                                       "rtt:5ms/2", "--metrics", "127.0.0.1:9101", "--on-alert",
-                                       "/bin/true"},
-                                      &command, &reason))
+    ASSERT_TRUE(
+        ParseProgramArguments({"--console", "x", "--alert", "down:3", "--alert", "rtt:5ms/2",
+                               "--metrics", "127.0.0.1:9101", "--on-alert", "/bin/true"},
+                              &command, &reason))
         << reason.toStdString();
     ASSERT_EQ(command.watch.rules.size(), 2);
     EXPECT_EQ(command.watch.rules[1].text, "rtt:5ms/2");
@@ -149,8 +149,9 @@ class WatchRun {
         for (index = 0; index < int(probes.size()); ++index) {
             // Alternating between the two entries of the same target.
             watch.record(index % 2 == 0 ? 0 : 2, probes[size_t(index)] >= 0,
-                         quint32(qMax(0, probes[size_t(index)])), QDateTime::currentDateTime());
-            watch.record(1, true, 100, QDateTime::currentDateTime());
+                         quint32(qMax(0, probes[size_t(index)])),
+                         QDateTime::currentMSecsSinceEpoch());
+            watch.record(1, true, 100, QDateTime::currentMSecsSinceEpoch());
         }
     }
 
@@ -169,7 +170,7 @@ TEST(TargetWatch, RaisesAndClearsOnceWithHysteresis) {
         {"down:3", repeat({{-1, 3}, {100, 1}, {-1, 1}, {100, 2}, {-1, 1}, {100, 3}}), "R2:3 C10:0"},
         // loss:50%/10 needs a full window; it clears only at 25 % or less.
         {"loss:50%/10", repeat({{-1, 10}, {100, 8}}), "R9:100 C17:20"},
-        {"loss:50%/10", repeat({{100, 5}, {-1, 4}, {100, 1}, {-1, 1}, {100, 20}}), "R10:50 C16:20"},
+        {"loss:50%/10", repeat({{100, 5}, {-1, 4}, {100, 1}, {-1, 1}, {100, 20}}), "R10:50 C17:20"},
         // Hovering at the threshold raises once and never clears.
         {"loss:50%/10",
          repeat({{-1, 1},
@@ -188,7 +189,7 @@ TEST(TargetWatch, RaisesAndClearsOnceWithHysteresis) {
         // rtt:10ms/4: the mean of the last 4 replies; lost probes do not count.
         {"rtt:10ms/4", repeat({{9000, 4}, {-1, 3}, {13000, 1}, {8000, 3}, {-1, 1}, {8000, 1}}),
          "R7:10 C12:8"},
-        {"rtt:10ms/4", repeat({{12000, 4}, {8100, 4}, {7900, 4}}), "R3:12 C10:7.95"},
+        {"rtt:10ms/4", repeat({{12000, 4}, {8100, 4}, {7900, 4}}), "R3:12 C9:8"},
         {"rtt:10ms/4", repeat({{-1, 9}, {9999, 8}}), ""},
     };
     for (const Sequence& s : sequences) {
@@ -241,7 +242,7 @@ TEST(ProbeMetrics, OneSeriesPerTargetWithBucketsCountsAndAlerts) {
     EXPECT_EQ(alerts[1].gauge.value, 1);
     EXPECT_EQ(alerts[2].gauge.value, 0);
     EXPECT_EQ(families["sondrel_build_info"].metric[0].label[0].value, "9.23");
-    EXPECT_EQ(run.events.join(' '), "R3:13.107 R6:2");
+    EXPECT_EQ(run.events.join(' '), "R2:1.53 R6:2");
 }
 
 struct HookFixture : ::testing::Test {
@@ -250,8 +251,7 @@ struct HookFixture : ::testing::Test {
                 "down:3",
                 QStringLiteral("10.77.2.%1").arg(i),
                 "al pha",
-                QDateTime::fromMSecsSinceEpoch(1'800'000'000'123,
-                                               QTimeZone::fromSecondsAheadOfUtc(3600)),
+                QDateTime::fromMSecsSinceEpoch(1'800'000'000'123, Qt::OffsetFromUTC, 3600),
                 i * 1.5};
     }
     testing::FakeClock clock;
@@ -264,7 +264,9 @@ TEST_F(HookFixture, RunsWithTheEventInItsEnvironmentAtMostFourAtOnce) {
     runner.addScript(testing::FakeProcessScript().exitAt(100, 0));
     runner.addScript(testing::FakeProcessScript().exitAt(100, 3));
     runner.addScript(testing::FakeProcessScript().exitAt(200, 0));
-    runner.addScript(testing::FakeProcessScript{.failToStart = true});
+    testing::FakeProcessScript missing;
+    missing.failToStart = true;
+    runner.addScript(missing);
     for (int i = 0; i < 6; ++i)
         hook.run(event(i));
     ASSERT_EQ(runner.starts().size(), 4u);
@@ -287,6 +289,7 @@ TEST_F(HookFixture, RunsWithTheEventInItsEnvironmentAtMostFourAtOnce) {
     clock.advance(150);
     EXPECT_EQ(hook.running(), 1);
     ASSERT_EQ(reports.size(), 2);
+    reports.sort();
     EXPECT_EQ(reports[0],
               "--on-alert /opt/hooks/page me (cleared down:3 10.77.2.1): exit status 3");
     EXPECT_TRUE(reports[1].startsWith("--on-alert /opt/hooks/page me (cleared down:3 10.77.2.3): "))

@@ -64,7 +64,7 @@ ConsoleWatch::ConsoleWatch(PingTest& test) : options_(asked()) {
     QObject::connect(&test, &PingTest::replyShown, watch_.get(), [this, &test](qint32 index) {
         const PingTest::Probe& probe = test.lastProbe();
         watch_->record(probe.target, test.records().at(index).time >= 0,
-                       probe.reply.roundTripMicros, QDateTime::fromMSecsSinceEpoch(probe.atMs));
+                       probe.reply.roundTripMicros, probe.atMs);
     });
     QObject::connect(watch_.get(), &TargetWatch::alertChanged, watch_.get(),
                      [this](const AlertEvent& event) {
