@@ -44,6 +44,42 @@ class Station : public testing::ProgramRun {
         ADD_FAILURE() << "no sample " << series.toStdString();
         return -1;
     }
+    // Runs tests/watch/SCRIPT in the run's namespace with the data folder's parent and the
+    // program; false when it did not end.
+    bool runScript(const char* script) {
+        const testing::ProgramOutcome outcome =
+            runProgram(QStringLiteral("/bin/sh"),
+                       {QStringLiteral(SONDREL_TEST_SOURCE_DIR "/watch/") + QLatin1String(script),
+                        data.path(), program()},
+                       120000);
+        EXPECT_EQ(outcome.err, QByteArray()) << text("err").toStdString();
+        EXPECT_EQ(text("err"), "exit 0\n");
+        return outcome.finished;
+    }
+    // Every alert of out.jsonl as "event rule target title", in order; each hook run must have
+    // seen one of them as its JSON line has it.
+    QStringList alertsSeenByHooks() const {
+        QStringList events;
+        QSet<QString> fromJson;
+        for (const QString& line : text("out.jsonl").split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (o["type"].toString() != "alert")
+                continue;
+            events << o["event"].toString() + " " + o["rule"].toString() + " " +
+                          o["target"].toString() + " " + o["title"].toString();
+            fromJson << QStringLiteral("EVENT=%1 RULE=%2 TARGET=%3 TIME=%4 TITLE=%5 VALUE=%6")
+                            .arg(o["event"].toString(), o["rule"].toString(),
+                                 o["target"].toString(), o["time"].toString(),
+                                 o["title"].toString(),
+                                 QString::number(o["value"].toDouble(), 'g',
+                                                 QLocale::FloatingPointShortest));
+        }
+        QSet<QString> fromHooks;
+        for (const QString& name : QDir(data.path()).entryList({"hook.*"}))
+            fromHooks << text(name).trimmed().replace("SONDREL_", "").replace('\n', ' ');
+        EXPECT_EQ(fromHooks, fromJson);
+        return events;
+    }
     QJsonArray result(const QString& query) const {
         const QJsonObject answer =
             QJsonDocument::fromJson(text("q_" + query + ".json").toUtf8()).object();
@@ -53,14 +89,7 @@ class Station : public testing::ProgramRun {
 };
 
 TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
-    const testing::ProgramOutcome outcome =
-        runProgram(QStringLiteral("/bin/sh"),
-                   {QStringLiteral(SONDREL_TEST_SOURCE_DIR "/watch/station_scrape.sh"), data.path(),
-                    program()},
-                   120000);
-    ASSERT_TRUE(outcome.finished) << outcome.err.toStdString();
-    EXPECT_EQ(outcome.err, QByteArray()) << text("err").toStdString();
-    EXPECT_EQ(text("err"), "exit 0\n");
+    ASSERT_TRUE(runScript("station_scrape.sh"));
     EXPECT_EQ(text("codes"), "/other 404\n/metrics/x 404\n/ 404\n");
     EXPECT_EQ(text("second.code"), "2\n");
     EXPECT_EQ(text("second.err"),
@@ -89,29 +118,10 @@ TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
         sample(scrape, QStringLiteral("sondrel_build_info{version=\"%1\"}").arg(SONDREL_VERSION)),
         1);
 
-    // Exactly two raises and two clears, all for the target that was down, in order; each
-    // hook run saw one event as the JSON line has it.
-    QStringList events;
-    QSet<QString> fromJson;
-    for (const QString& line : text("out.jsonl").split('\n', Qt::SkipEmptyParts)) {
-        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        if (o["type"].toString() != "alert")
-            continue;
-        events << o["event"].toString() + " " + o["rule"].toString() + " " +
-                      o["target"].toString() + " " + o["title"].toString();
-        fromJson << QStringLiteral("EVENT=%1 RULE=%2 TARGET=%3 TIME=%4 TITLE=%5 VALUE=%6")
-                        .arg(o["event"].toString(), o["rule"].toString(), o["target"].toString(),
-                             o["time"].toString(), o["title"].toString(),
-                             QString::number(o["value"].toDouble(), 'g',
-                                             QLocale::FloatingPointShortest));
-    }
-    EXPECT_EQ(events,
+    // Exactly two raises and two clears, all for the target that was down, in order.
+    EXPECT_EQ(alertsSeenByHooks(),
               QStringList({"raised down:3 10.77.0.1 down", "raised loss:50%/10 10.77.0.1 down",
                            "cleared down:3 10.77.0.1 down", "cleared loss:50%/10 10.77.0.1 down"}));
-    QSet<QString> fromHooks;
-    for (const QString& name : QDir(data.path()).entryList({"hook.*"}))
-        fromHooks << text(name).trimmed().replace("SONDREL_", "").replace('\n', ' ');
-    EXPECT_EQ(fromHooks, fromJson);
 
     // Prometheus scraped it: both targets, the same moment for the histogram and the counter.
     EXPECT_EQ(result("up")[0].toObject()["value"].toArray()[1].toString(), "1");
@@ -122,6 +132,17 @@ TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
     EXPECT_EQ(result("build")[0].toObject()["metric"].toObject()["version"].toString(),
               SONDREL_VERSION);
     EXPECT_EQ(result("received").size(), 1);
+}
+
+// An outage: nft drops the echo requests to one target for 2.5 s, later for 0.12 s.
+TEST_F(Station, AnOutageRaisesAndClearsOnceABlipNothing) {
+    if (QStandardPaths::findExecutable("nft").isEmpty())
+        GTEST_SKIP() << "nft is missing (make deps installs nftables)";
+    writeList({"Aalpha,127.0.0.1", "Abeta,127.0.0.2"});
+    ASSERT_TRUE(runScript("station_outage.sh"));
+    EXPECT_EQ(alertsSeenByHooks(),
+              QStringList({"raised down:3 127.0.0.2 beta", "raised loss:50%/10 127.0.0.2 beta",
+                           "cleared down:3 127.0.0.2 beta", "cleared loss:50%/10 127.0.0.2 beta"}));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#!/bin/sh
+# An outage and a blip inside the caller's network namespace: nft drops the echo requests to
+# 127.0.0.2 for 2.5 s, then, once both alerts have cleared, for 0.12 s (one or two probes);
+# 127.0.0.1 always answers. Usage: station_outage.sh DIR SONDREL
+# Leaves in DIR: out.jsonl, err, hook.* (one file per hook run).
+D=$1
+SONDREL=$2
+cat > "$D/hook" <<'HOOK'
+#!/bin/sh
+env | grep '^SONDREL_' | sort > "$HOOK_DIR/hook.$$"
+HOOK
+chmod +x "$D/hook"
+export HOOK_DIR="$D"
+wait_for() {  # wait_for TRIES COMMAND...: true once COMMAND succeeds
+  n=$1; shift
+  while [ "$n" -gt 0 ]; do "$@" && return 0; n=$((n - 1)); sleep 0.1; done
+  return 1
+}
+seen() { [ "$(grep -c "\"event\":\"$1\"" "$D/out.jsonl")" -ge "$2" ]; }
+nft add table inet outage || exit 97
+nft add chain inet outage out '{ type filter hook output priority 0; }' || exit 97
+"$SONDREL" --console "/0/1/;100;32;200;Continually;1" --json \
+  --alert down:3 --alert 'loss:50%/10' --on-alert "$D/hook" > "$D/out.jsonl" 2> "$D/err" &
+S=$!
+wait_for 100 grep -q '"type":"reply"' "$D/out.jsonl"
+sleep 1.5
+nft add rule inet outage out ip daddr 127.0.0.2 icmp type echo-request drop
+sleep 2.5
+nft flush chain inet outage out
+wait_for 300 seen cleared 2 || echo "no clear after the outage" >&2
+sleep 0.5
+nft add rule inet outage out ip daddr 127.0.0.2 icmp type echo-request drop
+sleep 0.12
+nft flush chain inet outage out
+sleep 2
+kill -INT $S
+wait $S
+echo "exit $?" >> "$D/err"
