@@ -8,11 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QHostAddress>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace sondrel {
@@ -156,15 +156,27 @@ std::vector<MetricFamily> ProbeMetrics::Collect() const {
     return {sent, received, rtt, up, alert, build};
 }
 
-bool ParseMetricsListen(const QString& text, QString* error) {
+namespace {
+
+// The socket address of "ADDRESS:PORT", an IPv4 address in its usual dotted form and a port
+// from 1 to 65535; nothing otherwise.
+std::optional<sockaddr_in> listenAddress(const QString& text) {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     bool portOk = false;
     const uint port = text.mid(colon + 1).toUInt(&portOk);
-    QHostAddress address;
-    const bool addressOk = colon > 0 && address.setAddress(text.left(colon)) &&
-                           address.protocol() == QAbstractSocket::IPv4Protocol &&
-                           text.left(colon) == address.toString();
-    if (addressOk && portOk && port >= 1 && port <= 65535)
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    if (colon <= 0 || !portOk || port < 1 || port > 65535 ||
+        ::inet_pton(AF_INET, text.left(colon).toLatin1().constData(), &address.sin_addr) != 1)
+        return std::nullopt;
+    return address;
+}
+
+}  // namespace
+
+bool ParseMetricsListen(const QString& text, QString* error) {
+    if (listenAddress(text))
         return true;
     if (error)
         *error = QStringLiteral(
@@ -212,11 +224,9 @@ std::unique_ptr<MetricsServer> MetricsServer::start(const QString& listen,
     startMessages.clear();
     auto parts = std::make_unique<Parts>();
     parts->metrics = std::move(metrics);
-    const QHostAddress address(listen.section(QLatin1Char(':'), 0, 0));
-    parts->listening.sin_family = AF_INET;
-    parts->listening.sin_port = htons(quint16(listen.section(QLatin1Char(':'), 1).toUInt()));
-    parts->listening.sin_addr.s_addr =
-        htonl(address == QHostAddress::AnyIPv4 ? INADDR_LOOPBACK : address.toIPv4Address());
+    parts->listening = *listenAddress(listen);
+    if (parts->listening.sin_addr.s_addr == htonl(INADDR_ANY))
+        parts->listening.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     try {
         parts->exposer = std::make_unique<prometheus::Exposer>(
             std::vector<std::string>{"listening_ports", utf8(listen), "num_threads", "2"},
