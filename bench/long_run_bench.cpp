@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include "engine/minute_aggregates.h"
@@ -85,11 +86,16 @@ void timeReports(const char* title, const MinuteAggregates& minutes, const Reply
         StampFormatter stamps;
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpu = std::clock();
         const SummaryReport report = b.build(stamps);
         const double built = seconds(timer);
+        const double builtCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
         const qsizetype lines = ReportTextLines(report, targets).size();
-        std::printf("%s report %-16s built in %.3f s, with its %lld text lines in %.3f s\n", title,
-                    qPrintable(b.name), built, static_cast<long long>(lines), seconds(timer));
+        std::printf(
+            "%s report %-16s built in %.3f s (CPU %.3f s), with its %lld text lines in "
+            "%.3f s\n",
+            title, qPrintable(b.name), built, builtCpu, static_cast<long long>(lines),
+            seconds(timer));
     }
 }
 

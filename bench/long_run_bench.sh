@@ -7,15 +7,18 @@
 #     targets (127.0.0.1 to 127.0.0.100) ten times a second each, in a network namespace with
 #     only loopback up, folders of its own and a list it wrote itself; the program's resident
 #     memory (RSS) is printed every STEP seconds (ten minutes by default), and at the end beside
-#     the first step's, with its report's sent figures added up. fping doing the same work (the
+#     the RSS at REF seconds, with its report's sent figures added up. fping doing the same work (the
 #     same targets, each every 100 ms, looping) runs beside it in a namespace of its own, its
 #     RSS printed at the same steps; a line says so when it is not installed.
-# Usage: bench/long_run_bench.sh [BUILD_DIR] [DURATION] [STEP] [DAYS]   (as root: namespaces)
+# The end's RSS is compared with the RSS at REF seconds (ten minutes by default; by then the
+# 100,000 records of the run have long filled up).
+# Usage: bench/long_run_bench.sh [BUILD_DIR] [DURATION] [STEP] [DAYS] [REF]   (as root)
 set -euo pipefail
 build=$(realpath "${1:-build}")
 duration=${2:-7200}
 step=${3:-600}
 days=${4:-30}
+ref=${5:-600}
 sondrel=$build/src/sondrel
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)"; exit 1; }
@@ -61,14 +64,15 @@ printf '%8s  %16s  %14s\n' "elapsed" "sondrel RSS MB" "fping RSS MB"
 for ((t = step; t <= duration; t += step)); do
     sleep $((start + t - $(date +%s)))
     last=$(rss "$sondrel_pid")
-    first=${first:-$last}
+    [ "$t" -ge "$ref" ] && first=${first:-$last}
     printf '%7ss  %16s  %14s\n' "$t" "$last" "${fping_pid:+$(rss "$fping_pid")}"
     : >"$work/sondrel.out"  # the reply lines so far (appended: the program writes on at the end)
 done
 [ -n "$fping_pid" ] && kill "$fping_pid" 2>/dev/null || true
 wait "$sondrel_pid" || { echo "sondrel failed:"; cat "$work/sondrel.err"; exit 1; }
-awk -v a="$first" -v b="$last" -v s="$step" 'BEGIN {
-    printf "sondrel RSS at the end %.1f MB, after %d s %.1f MB: ratio %.3f (goal: at most 1.10)\n", b, s, a, b / a }'
+echo "the run ended after $(($(date +%s) - start)) s"
+awk -v a="${first:-0}" -v b="$last" -v s="$ref" 'BEGIN {
+    if (a > 0) printf "sondrel RSS at the end %.1f MB, at %d s %.1f MB: ratio %.3f (goal: at most 1.10)\n", b, s, a, b / a }'
 sent=$(awk -F'\t' '$1 == "发送" {print $2}' "$work/sondrel.out")
 reported=$(awk -F'\t' 'NR > 3 && NF > 2 {n += $2} END {print n}' "$work/report.txt")
 echo "probes sent: $sent; the report's sent figures add up to $reported; its head line: $(head -1 "$work/report.txt" | tr -d '\r')"

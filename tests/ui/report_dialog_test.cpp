@@ -143,6 +143,7 @@ TEST_F(ReportDialogTest, AfterTheRecordsWrappedTheReportCoversTheWholeRun) {
     ASSERT_GT(window->pingTest().records().firstProbe(), 0);
     QStringList rows;
     inDialog([&rows](DialogRpt* dialog) {
+        QApplication::setActiveWindow(dialog);  // activation sets the period box
         QLineEdit* box = dialog->findChild<QComboBox*>(QStringLiteral("ComboGroupBy"))->lineEdit();
         box->setText(QStringLiteral("0.5"));
         press(dialog, "CommandBUild");
