@@ -15,10 +15,12 @@ constexpr qint64 LargeLogBytes = 1000000;
 // Rebuilds records, statistics, the first page of reply lines and the summary of the last run
 // that was logged to files. A malformed log (a bad line or header) ends the reload quietly
 // with what was read.
-void PingTest::ReloadPreviousPing() {
+void PingTest::ReloadPreviousPing(bool databaseLogging) {
     const QString path = dataFolder_ + RunLogFileName;
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        onlyInDatabase_ = databaseLogging;
         return;
+    }
     state_.runningActivity = Activity::Ping;
     if (QFileInfo(path).size() > LargeLogBytes &&
         !services_.prompts.askYesNo(QStringLiteral("加载之前侦测测试日志吗？"),
@@ -28,6 +30,7 @@ void PingTest::ReloadPreviousPing() {
     ReloadedRun run;
     const bool complete = ReadRunLog(path, run);
     records_.adopt(std::move(run.records), run.firstProbe);
+    minutes_ = std::move(run.minutes);
     // A header that does not read ("x,1,1") is no run of ours, however good its lines are.
     if (!complete || !run.headerValid) {
         setStatus(0, QString());

@@ -71,6 +71,8 @@ void PingTest::StartPingTest(TargetRequest& request) {
     setStatus(0, QStringLiteral("检查 IP 地址，请稍候..."));
     stats_.reset();
     series_.clear();
+    minutes_.reset(0);
+    onlyInDatabase_ = false;
     Q_EMIT reportLinkShown(false);
 
     TargetRequest taken = request;
@@ -126,6 +128,7 @@ void PingTest::continueStart(ExpandedTargets& targets) {
     if (!openRun())
         return;
     series_.assign(size_t(targets_.count()), RttSeries());
+    minutes_.reset(targets_.count());
     RunParameters& run = params_.run();
     firstTargetAddress_ = targets_.items.constFirst().ip;
     stats_.firstAddress = firstTargetAddress_.leftJustified(15, QLatin1Char(' '), true);

@@ -13,6 +13,7 @@
 #include "common/run_state.h"
 #include "common/user_prompts.h"
 #include "engine/echo.h"
+#include "engine/minute_aggregates.h"
 #include "engine/reply_processing.h"
 #include "engine/reply_record.h"
 #include "engine/reply_sink.h"
@@ -46,8 +47,10 @@ class PingTest : public QObject {
     StartResult CommandStart_Click(TargetRequest& request);
     void StartPingTest(TargetRequest& request);
     void CommandStop_Click();
-    // Rebuilds the previous run from the result logs of the data folder.
-    void ReloadPreviousPing();
+    // Rebuilds the previous run from the result logs of the data folder. With
+    // `databaseLogging` the last run went to the database: when no log is there, a report asked
+    // for says that it cannot be rebuilt.
+    void ReloadPreviousPing(bool databaseLogging = false);
 
     // A scheduled end: the test stops in the first round after that minute has passed.
     void setScheduledEnd(const QDateTime& end);
@@ -70,7 +73,11 @@ class PingTest : public QObject {
     // The last run's reply sink lost probes: refused rows, or no database connection at all.
     bool rowsLost() const { return sink_ && sink_->rowsLost(); }
     // The run as the results pane, the exports and the reports read it.
-    RunResults results() const { return {records_, stats_, targets_, resultsRepeat_}; }
+    RunResults results() const {
+        return {records_, stats_, targets_, resultsRepeat_, &minutes_, onlyInDatabase_};
+    }
+    // Every probe of the run, minute by minute, also those the records no longer hold.
+    const MinuteAggregates& minutes() const { return minutes_; }
 
     using ReplySinkFactory = std::function<std::unique_ptr<ReplySink>()>;
     // Where the replies of the following runs go; by default the result logs of the data
@@ -147,6 +154,8 @@ class PingTest : public QObject {
     Probe lastProbe_;
     RunStatistics stats_;
     std::vector<RttSeries> series_;
+    MinuteAggregates minutes_;
+    bool onlyInDatabase_ = false;
     ProbeRecorder recorder_;
     ReplySinkFactory sinkFactory_;
     std::unique_ptr<ReplySink> sink_;

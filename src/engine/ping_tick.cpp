@@ -90,6 +90,7 @@ void PingTest::finishProbe(qint32 target, const EchoReply& reply) {
     lastProbe_ = {target, reply, services_.clock.now(), services_.clock.epochMs()};
     const ProbeResult result = recorder_.record(records_, stats_, targets_.items.at(target).ip,
                                                 params_.run().probeSize, reply, lastProbe_.at);
+    minutes_.add(target, records_.at(result.index));
     if (const qint32 micros = records_.at(result.index).micros; micros >= 0)
         series_.at(size_t(target)).addReply(quint32(micros));
     else

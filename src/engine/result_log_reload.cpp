@@ -106,6 +106,16 @@ bool ReadRunLog(const QString& path, ReloadedRun& out) {
     if (headerLine.isEmpty())
         return false;
     const QList<QByteArray> header = headerLine.split(',');
+    const auto targetCount = headerField(header, 0);
+    const auto repeat = headerField(header, 2);
+    out.headerValid =
+        header.size() == 3 && targetCount && *targetCount > 0 && headerField(header, 1) && repeat;
+    // Every line goes into the minute aggregates, each probe to its target by its place in the
+    // cycle of targets × repeats; a header that does not read gives no aggregates.
+    const qint64 perTarget = std::max<qint64>(repeat.value_or(1), 1);
+    const qint64 cycle =
+        out.headerValid && *targetCount <= MaxExpandedTargets ? *targetCount * perTarget : 0;
+    out.minutes.reset(qint32(cycle / perTarget));
     // Only the newest records are kept, as during a run; older ones fall out of a ring.
     std::vector<ReplyRecord> ring;
     qint64 count = 0;
@@ -124,6 +134,8 @@ bool ReadRunLog(const QString& path, ReloadedRun& out) {
             break;
         }
         tally.add(*record);
+        if (cycle > 0)
+            out.minutes.add(qint32(count % cycle / perTarget), *record);
         if (ring.size() < size_t(ReplyRecords::Capacity))
             ring.push_back(*record);
         else
@@ -137,9 +149,6 @@ bool ReadRunLog(const QString& path, ReloadedRun& out) {
     if (!complete || count == 0)
         return false;
     out.stats = tally.finish();
-    const auto targetCount = headerField(header, 0);
-    out.headerValid = header.size() == 3 && targetCount && *targetCount > 0 &&
-                      headerField(header, 1) && headerField(header, 2);
     out.header.targetCount = qint32(targetCount.value_or(out.header.targetCount));
     out.header.sizeStepLength = qint32(headerField(header, 1).value_or(out.header.sizeStepLength));
     out.header.repeatPerIP = qint32(headerField(header, 2).value_or(out.header.repeatPerIP));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/minute_aggregates.h"
 #include "engine/reply_record.h"
 #include "engine/result_log.h"
 #include "engine/run_statistics.h"
@@ -19,6 +20,7 @@ struct ReloadedRun {
     std::vector<ReplyRecord> records;  // the last ReplyRecords::Capacity probes at most
     qint64 firstProbe = 0;             // probe lines of the log before the first record
     RunStatistics stats;               // over every probe line of the log
+    MinuteAggregates minutes;          // every probe line of the log, minute by minute
 };
 
 // Reads one run log line into a record; nothing when the line is malformed.

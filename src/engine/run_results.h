@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "engine/minute_aggregates.h"
 #include "engine/reply_record.h"
 #include "engine/run_statistics.h"
 #include "targets/target_expansion.h"
@@ -18,7 +19,15 @@ struct RunResults {
     const RunStatistics& statistics;
     const ExpandedTargets& targets;
     qint32 repeatPerIP = 1;
+    // Every probe of the run minute by minute; none where only the records are known.
+    const MinuteAggregates* minutes = nullptr;
+    // After a restart: the last run went to the database, and no result log rebuilds it.
+    bool onlyInDatabase = false;
 
+    // The run is longer than its records, and the minute aggregates hold all of it.
+    bool wholeRunInMinutes() const {
+        return minutes != nullptr && records.firstProbe() > 0 && minutes->probes() > 0;
+    }
     qint32 targetCount() const { return targets.count(); }
     // The place of record `index` in its probe cycle, 0 … targetCount() × repeatPerIP − 1.
     qint64 cyclePosition(qint32 index) const;

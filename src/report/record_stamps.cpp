@@ -6,19 +6,6 @@
 
 namespace sondrel {
 
-namespace {
-
-template <size_t N>
-int digits(const std::array<char, N>& field) {
-    int value = 0;
-    for (char c : field)
-        if (c >= '0' && c <= '9')
-            value = value * 10 + (c - '0');
-    return value;
-}
-
-}  // namespace
-
 // A time in a locale's time format (h, hh, H, HH, m, mm, s, ss, z, zzz, AP, ap, t and quoted
 // text), read once into pieces, the zone abbreviation looked up once: asking the locale for
 // every record would parse the format and look the zone up each time, and cost more than the
@@ -207,12 +194,6 @@ bool StampFormatter::appendDateTime(QString& out, const ReplyRecord& r) {
         return false;
     out += text_;
     return true;
-}
-
-qint64 RecordMinute(const ReplyRecord& r) {
-    const QDate date(digits(r.year), digits(r.month), digits(r.day));
-    const qint64 day = date.isValid() ? date.toJulianDay() : 0;
-    return day * 1440 + digits(r.hour) * 60 + digits(r.minute);
 }
 
 qint32 FilledRecordCount(const ReplyRecords& records) {

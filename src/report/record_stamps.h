@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/minute_aggregates.h"
 #include "engine/reply_record.h"
 
 namespace sondrel {
@@ -45,10 +46,6 @@ class StampFormatter {
     bool haveDate_ = false;
     bool haveTime_ = false;
 };
-
-// Minutes from the start of the calendar to the record's minute (seconds ignored), so that
-// the difference of two records is MinutesBetween. Fields that are no number count as 0.
-qint64 RecordMinute(const ReplyRecord& record);
 
 // (date of b − date of a) in days × 1440 + hours × 60 + minutes; seconds play no part.
 inline qint64 MinutesBetween(const ReplyRecord& a, const ReplyRecord& b) {

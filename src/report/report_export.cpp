@@ -47,7 +47,7 @@ QString csvRow(const ReportGroup& g, ReportMode mode) {
 
 QStringList ReportTextLines(const SummaryReport& report, const ExpandedTargets& targets) {
     const bool period = report.mode == ReportMode::Period;
-    QStringList out{QStringLiteral(" ")};
+    QStringList out{report.wholeRun ? WholeRunReportNote : QStringLiteral(" ")};
     if (period)
         out << QStringLiteral("测试时间") % QString(42, QLatin1Char(' ')) % QStringLiteral("TTL") %
                    Tab % QStringLiteral("发送") % Tab % QStringLiteral("丢失") % Tab %
@@ -69,7 +69,8 @@ QStringList ReportTextLines(const SummaryReport& report, const ExpandedTargets& 
 
 // The heading's words over the row's columns; the "to" column has no word of its own.
 QStringList ReportCsvLines(const SummaryReport& report, const ExpandedTargets& targets) {
-    QStringList out{QStringLiteral("侦测测试报告")};
+    QStringList out{report.wholeRun ? CsvRow({QStringLiteral("侦测测试报告"), WholeRunReportNote})
+                                    : QStringLiteral("侦测测试报告")};
     if (report.mode == ReportMode::Period)
         out << QStringLiteral("检测时间从,,TTL,发送,丢失,平均时间,丢失率");
     else

@@ -1,6 +1,8 @@
 #include "report/summary_report.h"
 
+#include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "common/leading_number.h"
@@ -127,23 +129,131 @@ std::vector<ReportGroup> groupBySize(const RunResults& run, qint32 k, QList<qint
     return closed;
 }
 
+template <size_t N>
+void putNumber(std::array<char, N>& field, int value) {
+    const QByteArray text = QByteArray::number(value).rightJustified(qsizetype(N), '0', true);
+    std::copy_n(text.constData(), N, field.data());
+}
+
+// A record that carries only the moment of a probe kept in the minute aggregates, for the
+// spans of the groups built from them. A minute of no date leaves the date fields blank.
+ReplyRecord momentRecord(MinuteAggregates::Moment at) {
+    ReplyRecord r;
+    const qint64 day = at.minute / 1440;
+    const QDate date = QDate::fromJulianDay(day);
+    if (day > 0 && date.isValid()) {
+        putNumber(r.year, date.year());
+        putNumber(r.month, date.month());
+        putNumber(r.day, date.day());
+    } else {
+        r.year.fill(' ');
+        r.month.fill(' ');
+        r.day.fill(' ');
+    }
+    putNumber(r.hour, int(at.minute % 1440 / 60));
+    putNumber(r.minute, int(at.minute % 60));
+    putNumber(r.second, at.second);
+    return r;
+}
+
+template <typename Sums>
+void addSums(ReportGroup& g, const Sums& sums) {
+    g.sent += qint32(sums.sent);
+    g.lost += qint32(sums.lost);
+    g.timeSum += sums.timeSum;
+    g.ttlSum += sums.ttlSum;
+}
+
+// GroupByPeriod over the minutes of target k: the records of a minute share its minute, so
+// the groups are those of its records.
+std::vector<ReportGroup> groupMinutes(const MinuteAggregates& m, qint32 k, double period,
+                                      StampFormatter& stamps) {
+    std::vector<ReportGroup> groups;
+    qint64 startMinute = 0;
+    MinuteAggregates::Moment last;
+    for (quint32 i = m.firstCell(k); i != MinuteAggregates::NoCell; i = m.cell(i).next) {
+        const MinuteAggregates::Cell& c = m.cell(i);
+        const qint64 minute = m.rowMinute(qint32(c.row));
+        if (groups.empty() || double(minute - startMinute) >= period) {
+            if (!groups.empty())
+                closeGroup(groups.back(), momentRecord(last), stamps);
+            groups.push_back(openGroup(momentRecord({minute, c.firstSecond}), stamps));
+            startMinute = minute;
+        }
+        addSums(groups.back(), c);
+        last = {minute, c.lastSecond};
+    }
+    if (!groups.empty())
+        closeGroup(groups.back(), momentRecord(last), stamps);
+    return groups;
+}
+
+// One group per size that target k was probed at, over the whole run.
+std::vector<ReportGroup> groupMinuteSizes(const MinuteAggregates& m, qint32 k,
+                                          StampFormatter& stamps) {
+    std::vector<ReportGroup> groups;
+    for (qint32 s = 0; s < qint32(m.sizes().size()); ++s) {
+        const MinuteAggregates::SizeTally& t = m.sizeTally(k, s);
+        if (t.sent == 0)
+            continue;
+        ReportGroup g = openGroup(momentRecord(t.first), stamps);
+        g.bufferSize = m.sizes().at(s);
+        addSums(g, t);
+        closeGroup(g, momentRecord(t.last), stamps);
+        g.fromText = g.fromText.right(8);
+        g.toText = g.toText.right(8);
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+SummaryReport minutePeriodReport(const RunResults& run, double period, StampFormatter& stamps) {
+    SummaryReport report;
+    report.wholeRun = true;
+    for (qint32 k = 0; k < run.targetCount(); ++k)
+        report.targets.push_back(k < run.minutes->targetCount()
+                                     ? groupMinutes(*run.minutes, k, period, stamps)
+                                     : std::vector<ReportGroup>());
+    return report;
+}
+
+SummaryReport minuteSizeReport(const RunResults& run, StampFormatter& stamps) {
+    SummaryReport report;
+    report.mode = ReportMode::Size;
+    report.wholeRun = true;
+    report.sizeSteps = run.minutes->sizes();
+    for (qint32 k = 0; k < run.targetCount(); ++k)
+        report.targets.push_back(k < run.minutes->targetCount()
+                                     ? groupMinuteSizes(*run.minutes, k, stamps)
+                                     : std::vector<ReportGroup>());
+    return report;
+}
+
 }  // namespace
 
 QString ReportRefusal(const RunResults& run) {
-    const qint32 count = FilledRecordCount(run.records);
+    const qint64 count =
+        run.wholeRunInMinutes() ? run.minutes->probes() : FilledRecordCount(run.records);
     if (count == 0)
-        return NoReportDataMessage;
+        return run.onlyInDatabase ? DatabaseRunReportMessage : NoReportDataMessage;
     if (run.targetCount() > count)
         return IncompleteRunMessage;
     return {};
 }
 
 QString PeriodForRun(const RunResults& run) {
-    const qint32 count = FilledRecordCount(run.records);
-    if (count == 0)
-        return QStringLiteral("1");
-    const qint64 tenths = MinutesBetween(run.records.at(0), run.records.at(count - 1)) / 10;
+    qint64 minutes = 0;
+    if (run.wholeRunInMinutes()) {
+        minutes = run.minutes->rowMinute(run.minutes->rows() - 1) - run.minutes->rowMinute(0);
+    } else if (const qint32 count = FilledRecordCount(run.records); count > 0) {
+        minutes = MinutesBetween(run.records.at(0), run.records.at(count - 1));
+    }
+    const qint64 tenths = minutes / 10;
     return tenths > 0 ? QString::number(tenths) : QStringLiteral("1");
+}
+
+QString PeriodRefusal(const RunResults& run, double period) {
+    return run.wholeRunInMinutes() && period < 1 ? MinuteFloorMessage : QString();
 }
 
 double PeriodOf(const QString& text) {
@@ -157,6 +267,8 @@ bool PeriodTextRefused(const QString& text) {
 SummaryReport BuildPeriodReport(const RunResults& run, double period, StampFormatter& stamps) {
     if (!(period > 0))
         period = 1;
+    if (run.wholeRunInMinutes())
+        return minutePeriodReport(run, period, stamps);
     SummaryReport report;
     report.mode = ReportMode::Period;
     for (qint32 k = 0; k < run.targetCount(); ++k)
@@ -165,6 +277,8 @@ SummaryReport BuildPeriodReport(const RunResults& run, double period, StampForma
 }
 
 SummaryReport BuildSizeReport(const RunResults& run, StampFormatter& stamps) {
+    if (run.wholeRunInMinutes())
+        return minuteSizeReport(run, stamps);
     SummaryReport report;
     report.mode = ReportMode::Size;
     const qint32 count = FilledRecordCount(run.records);
@@ -229,6 +343,8 @@ ReportColumns ReportListColumns(const SummaryReport& report, const ExpandedTarge
     ReportColumns c;
     c.spanHeading = report.mode == ReportMode::Period ? QStringLiteral("从        -        自")
                                                       : QStringLiteral("日期时间缓冲区");
+    if (report.wholeRun)
+        addRow(c, {WholeRunReportNote});
     for (size_t k = 0; k < report.targets.size(); ++k) {
         addRow(c, {});
         addRow(c, {});

@@ -134,6 +134,32 @@ TEST_F(ReportDialogTest, ThePeriodBoxIsSettledWhenTheTypingIsOver) {
     EXPECT_EQ(commands->reportDialog()->report()->targets.at(0).size(), 1u);
 }
 
+// After the records wrapped the report is built from the minutes, over every probe of the run,
+// and a period under a minute is refused.
+TEST_F(ReportDialogTest, AfterTheRecordsWrappedTheReportCoversTheWholeRun) {
+    window->parameters().setText(ParameterBox::Times, "101");
+    window->parameters().setText(ParameterBox::RepIP, "1000");
+    pingTest(QStringLiteral("127.0.0.1"));
+    ASSERT_GT(window->pingTest().records().firstProbe(), 0);
+    QStringList rows;
+    inDialog([&rows](DialogRpt* dialog) {
+        QApplication::setActiveWindow(dialog);  // activation sets the period box
+        QLineEdit* box = dialog->findChild<QComboBox*>(QStringLiteral("ComboGroupBy"))->lineEdit();
+        box->setText(QStringLiteral("0.5"));
+        press(dialog, "CommandBUild");
+        box->setText(QStringLiteral("1"));
+        press(dialog, "CommandBUild");
+        for (int i = 0; i < 3; ++i)
+            rows << dialog->findChild<QListWidget*>(QStringLiteral("List1_0"))->item(i)->text();
+    });
+    EXPECT_EQ(prompts.texts(), QStringList{MinuteFloorMessage});
+    EXPECT_EQ(rows.first(), WholeRunReportNote);
+    qint64 sent = 0;
+    for (const ReportGroup& g : commands->reportDialog()->report()->targets.at(0))
+        sent += g.sent;
+    EXPECT_EQ(sent, 101000);
+}
+
 // The printed report's text layer reads back as the characters printed: the CJK faces draw
 // some ideographs with the glyphs of the Kangxi radicals (U+2F00 on), which a PDF maps back to
 // the radicals unless the face has none.

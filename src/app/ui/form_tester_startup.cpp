@@ -61,7 +61,8 @@ void FormTester::ApplyTraceSettings() {
 }
 
 // "跟踪" opens on the route trace page with the last trace shown again; anything else on the
-// ping page, whose previous results are offered only when database logging is set up.
+// ping page, whose previous results are offered only when database logging is set up; with the
+// logging box ticked the last run went to the database, which a report then says.
 void FormTester::ChooseStartPage() {
     if (StartsOnTracePage(*settings_)) {
         mnuSelectTracert_Click();
@@ -70,7 +71,7 @@ void FormTester::ChooseStartPage() {
     }
     mnuSelectPing_Click();
     if (dbSetup_.configured())
-        test_->ReloadPreviousPing();
+        test_->ReloadPreviousPing(runOptions_->checkDB()->isChecked());
 }
 
 // The output files of the last trace, as many as it had targets, each with room for all it

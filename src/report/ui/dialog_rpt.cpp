@@ -233,7 +233,10 @@ void DialogRpt::BuildReport() {
     clearLists();
     BeginReportWork();
     const RunResults run = sources_.run();
-    const QString refusal = ReportRefusal(run);
+    const double period = PeriodOf(comboGroupBy_->currentText());
+    QString refusal = ReportRefusal(run);
+    if (refusal.isEmpty() && option1_[0]->isChecked())
+        refusal = PeriodRefusal(run, period);
     if (!refusal.isEmpty()) {
         EndReportWork();
         sources_.frame.prompts().message(refusal, MessageIcon::Critical);
@@ -241,7 +244,7 @@ void DialogRpt::BuildReport() {
     }
     StampFormatter stamps;
     if (option1_[0]->isChecked())
-        report_ = BuildPeriodReport(run, PeriodOf(comboGroupBy_->currentText()), stamps);
+        report_ = BuildPeriodReport(run, period, stamps);
     else
         report_ = BuildSizeReport(run, stamps);
     fillLists();
