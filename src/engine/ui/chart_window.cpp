@@ -1,12 +1,15 @@
 #include "engine/ui/chart_window.h"
 
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLegend>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "common/chart_palette.h"
 #include "engine/ping_test.h"
@@ -27,6 +30,29 @@ constexpr int LegendWidth = 400;
 constexpr Qt::WindowFlags Flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
+// The chart's work (reading, sampling and drawing) takes at most this share of the time: after
+// a costly drawing (a long run of many targets in a large window) the next one waits longer.
+constexpr qint64 WorkShare = 20;
+
+// The plot, timing its drawing.
+class TimedChartView : public QChartView {
+  public:
+    using QChartView::QChartView;
+    // The time the drawings took since the last call.
+    qint64 takePaintNs() { return std::exchange(paintNs_, 0); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QElapsedTimer spent;
+        spent.start();
+        QChartView::paintEvent(event);
+        paintNs_ += spent.nsecsElapsed();
+    }
+
+  private:
+    qint64 paintNs_ = 0;
+};
+
 bool DarkPalette(const QWidget* widget) {
     return widget->palette().color(QPalette::Window).lightness() < 128;
 }
@@ -45,7 +71,7 @@ ChartWindow::ChartWindow(PingTest& test, QWidget* parent)
     : QWidget(parent, Flags),
       test_(test),
       chart_(new RunChart(DarkPalette(this))),
-      plot_(new QChartView(chart_)),
+      plot_(new TimedChartView(chart_)),
       legend_(new QTableWidget(0, int(LegendHeadings.size()))) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(WindowTitle);
@@ -108,6 +134,16 @@ void ChartWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartWindow::refresh() {
+    QElapsedTimer spent;
+    spent.start();
+    draw();
+    const qint64 workMs =
+        (spent.nsecsElapsed() + static_cast<TimedChartView*>(plot_)->takePaintNs()) / 1000000;
+    timer_.setInterval(
+        int(std::max<qint64>(RefreshMs, std::min<qint64>(workMs * (WorkShare - 1), 10000))));
+}
+
+void ChartWindow::draw() {
     model_.update(test_.results());
     // Nothing new and the same width (the first drawing may come before the layout).
     const int columns = chart_->plotColumns();

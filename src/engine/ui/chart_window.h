@@ -20,7 +20,8 @@ class RunChart;
 // the chart filling it beside a legend of its own (`ChartWindowLegend`) that gives each target's
 // colour, name, loss and average and jitter of its round trips. Like the chart view of the
 // results pane it reads the reply records on a timer, at most four times a second, and only
-// while it is shown.
+// while it is shown; its work takes at most a twentieth of the time, so that the probes, which
+// share the thread, keep their pace.
 class ChartWindow : public QWidget {
     Q_OBJECT
   public:
@@ -30,7 +31,8 @@ class ChartWindow : public QWidget {
     RunChart* runChart() const { return chart_; }
     QChartView* plot() const { return plot_; }
     QTableWidget* legend() const { return legend_; }
-    // Reads the records now and redraws (the timer does this while the window is shown).
+    // Reads the records now and redraws (the timer does this while the window is shown, at most
+    // four times a second and less often when the drawing is costly).
     void refresh();
 
   Q_SIGNALS:
@@ -44,6 +46,7 @@ class ChartWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void draw();
     void buildLegend();
     void fillLegend(const RunChartData& drawn);
     void setRow(int row, const ChartSeries& series, const RttSeries* figures);
