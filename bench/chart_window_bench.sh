@@ -11,7 +11,7 @@
 # to 视图 with the arrow keys (the titles' places depend on the fonts), then picks 图表窗口, and
 # sizes the window through the server. Its run starts from the argument text at start-up, so
 # each run of (2) measures the same 100,000 probes of a run already going, counted in the run log
-# from the moment the window is up (the rows' run waits as long before counting).
+# from two seconds after the window was sized (the rows' run waits as long before counting).
 # Prints each run's seconds and the medians with their probes per second and the differences.
 # Every run of the program is in a network namespace of its own with only loopback up, with
 # folders of its own (absolute paths) and a target list it wrote itself.
@@ -64,10 +64,14 @@ launch() {  # root, argument text
     app=$!
 }
 
+# Ends the program and waits until its windows are gone, so that the next run's are found.
 finish() {
     kill "$app"
     wait "$app" 2>/dev/null || true
     app=""
+    while xdotool search --onlyvisible --name '数据库版|^图表窗口$' >/dev/null 2>&1; do
+        sleep 0.1
+    done
 }
 
 logged() { { wc -l <"$1/data/SondrelDataBas/Quibbet_DB3.txt"; } 2>/dev/null || echo 0; }
@@ -101,9 +105,11 @@ open_chart_window() {
     sleep 0.5
     # From 文件 leftwards round to 视图, whose first item is then highlighted: the second one.
     xdotool key Left Left Down Return
-    chart=$(xdotool search --sync --onlyvisible --name '^图表窗口$' | head -1)
+    chart=$(timeout 30 xdotool search --sync --onlyvisible --name '^图表窗口$' | head -1) || true
+    [ -n "$chart" ] || { echo "the chart window did not open" >&2; return 1; }
     xdotool windowmove "$chart" 0 0 windowsize "$chart" 1600 900
-    sleep 0.5
+    # The first drawings read every record so far: counting starts once they are done.
+    sleep 2
 }
 
 # (2): seconds for 100,000 probes of a run of sixteen targets already going, with the chart
@@ -117,7 +123,7 @@ sixteen() {  # name, window (0 or 1)
         alive "$1"
         sleep 0.1
     done
-    if [ "$2" = 1 ]; then open_chart_window; else sleep 1.5; fi
+    if [ "$2" = 1 ]; then open_chart_window || exit 1; else sleep 3; fi
     [ "$2" = 1 ] && [ "${SHOT:-}" ] && import -window root "$SHOT"
     n0=$(logged "$root")
     t0=$(date +%s.%N)
@@ -145,6 +151,7 @@ for i in $(seq "$repeat"); do
     chart+=("$(single "chart$i" 1)")
     alone+=("$(sixteen "alone$i" 0)")
     window+=("$(sixteen "window$i" 1)")
+    [ -n "${alone[-1]}" ] && [ -n "${window[-1]}" ] || exit 1
     echo "run $i: one target: rows ${rows[-1]} s, chart ${chart[-1]} s;" \
         "16 targets: rows ${alone[-1]} s, chart window ${window[-1]} s"
 done
