@@ -227,7 +227,7 @@ void Settings::ReadSettings() {
         if (!inGeneral || equals < 0)
             continue;
         const QString key = line.left(equals).trimmed();
-        if (key == ChartViewKey)
+        if (key == ChartViewKey || key == ChartWindowGeometryKey)
             extras_.insert(key, UnescapeValue(line.mid(equals + 1)).remove(QChar(u'\0')));
         for (int i = 0; i < SettingCount; ++i) {
             if (key == QLatin1String(Names[size_t(i)])) {

@@ -31,6 +31,8 @@ QString SettingName(Setting setting);
 // Values kept beside the fourteen, each under a key of its own; a file holds such a key only
 // once it was given a value.
 inline const QString ChartViewKey = QStringLiteral("Chart_View");  // "1": the live chart shown
+// The chart window's size and place (QWidget::saveGeometry in base64).
+inline const QString ChartWindowGeometryKey = QStringLiteral("Chart_Window_Geometry");
 
 // The settings as texts, empty meaning absent, kept in a key/value file
 // ($XDG_CONFIG_HOME/Sondrel/Sondrel.conf, else ~/.config/...), one key per setting name.
@@ -48,7 +50,7 @@ class Settings {
     QString value(Setting setting) const { return values_[size_t(setting)]; }
     void setValue(Setting setting, const QString& text) { values_[size_t(setting)] = text; }
     QString path() const { return path_; }
-    // A value beside the fourteen (ChartViewKey); empty when absent.
+    // A value beside the fourteen (ChartViewKey, ChartWindowGeometryKey); empty when absent.
     QString extraValue(const QString& key) const { return extras_.value(key); }
     void setExtraValue(const QString& key, const QString& text) { extras_.insert(key, text); }
 

@@ -40,7 +40,7 @@ int StartServer(const QString& program) {
         dup2(quiet, 1);
         dup2(quiet, 2);
         execl(path.constData(), "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0",
-              "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+              "1920x1200x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
