@@ -58,7 +58,8 @@ struct RgbColor {
 inline constexpr RgbColor StatusRed{255, 0, 0};
 inline constexpr RgbColor StatusGreen{0, 192, 0};
 inline constexpr RgbColor MemberTextBlue{0, 0, 128};
-inline constexpr RgbColor SampleTextGrey{128, 128, 128};
+// Dark enough to read on the member box's white.
+inline constexpr RgbColor SampleTextGrey{112, 112, 112};
 
 // Red when the text tells of an existing entry ("存在"), else green.
 RgbColor StatusLineColor(const QString& text);

@@ -1,12 +1,12 @@
 #include "app/ui/run_options.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <tuple>
 
+#include "common/ui/colour_pair.h"
 #include "common/ui/twips.h"
 
 namespace sondrel {
@@ -77,11 +77,13 @@ void RunOptions::setScheduleBoxes(bool armed, bool withEnd) {
         findChild<QLabel*>(QString::fromLatin1(name))->setEnabled(armed);
     comboFrom_->setEnabled(armed);
     comboTo_->setEnabled(armed && withEnd);
+    // Armed: black on light green, whatever the theme's text. Else the theme's own face.
+    const QColor green(0x80, 0xFF, 0x80);
     for (QComboBox* box : {comboFrom_, comboTo_}) {
-        QPalette colours = box->palette();
-        colours.setColor(QPalette::Button, armed ? QColor(0x80, 0xFF, 0x80)
-                                                 : QApplication::palette().color(QPalette::Button));
-        box->setPalette(colours);
+        if (armed)
+            SetColourPair(box, ColourSurface::Button, ContrastingColour(green), green);
+        else
+            box->setPalette(QPalette());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/ui/button_row.h"
 #include "app/ui/dialog_help.h"
 #include "app/ui/main_menu.h"
+#include "common/ui/colour_pair.h"
 #include "common/ui/twips.h"
 
 namespace sondrel {
@@ -23,10 +24,10 @@ const QColor LinkGrey(0x40, 0x40, 0x40);
 const QColor LinkGreen(0x00, 0xFF, 0x00);
 constexpr int HelpTop = 100;
 
+// The link's own background reads with each of its colours, whatever the pane's is: dark grey
+// on white, green on black.
 void SetTextColour(QLabel* label, const QColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
+    SetColourPair(label, ColourSurface::Window, colour, ContrastingColour(colour));
 }
 
 }  // namespace

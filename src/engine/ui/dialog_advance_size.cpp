@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "common/ui/colour_pair.h"
 #include "engine/ui/digit_keys.h"
 
 namespace sondrel {
@@ -15,16 +16,17 @@ namespace {
 
 const QColor Grey(0x80, 0x80, 0x80);
 
-// Grey for the option not chosen; the inherited colours for the chosen one.
+// Grey for the option not chosen, on black, where grey reads under any theme; the inherited
+// colours for the chosen one.
 void ShowGrey(QWidget* widget, bool grey) {
     if (!grey) {
         widget->setPalette(QPalette());
+        widget->setAutoFillBackground(false);
         return;
     }
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Grey);
-    palette.setColor(QPalette::Text, Grey);
-    widget->setPalette(palette);
+    const bool box = qobject_cast<QLineEdit*>(widget) != nullptr;
+    SetColourPair(widget, box ? ColourSurface::Base : ColourSurface::Window, Grey,
+                  ContrastingColour(Grey));
 }
 
 }  // namespace

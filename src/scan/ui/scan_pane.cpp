@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "common/ui/colour_pair.h"
 #include "common/ui/twips.h"
 
 namespace sondrel {
@@ -47,11 +48,10 @@ QLabel* AddLabel(QWidget* parent, const QString& name, const QString& text, QRec
     return label;
 }
 
+// White on the cleared dark grey, black on the lighter colours.
 void Paint(QLabel* label, unsigned colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, ColourOfValue(colour));
-    palette.setColor(QPalette::WindowText, colour == ScanColour::Cleared ? Qt::white : Qt::black);
-    label->setPalette(palette);
+    const QColor background = ColourOfValue(colour);
+    SetColourPair(label, ColourSurface::Window, ContrastingColour(background), background);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/ui/colour_pair.h"
+
 namespace sondrel {
 
 namespace {
@@ -86,9 +88,9 @@ void DialogAddIPG::showFields() {
 void DialogAddIPG::showMembers() {
     showingMembers_ = true;
     const RgbColor colour = form_->memberColor();
-    QPalette palette = members_->palette();
-    palette.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
-    members_->setPalette(palette);
+    // White under the dark blue members and the grey sample alike, whatever the theme's box.
+    SetColourPair(members_, ColourSurface::Base, QColor(colour.red, colour.green, colour.blue),
+                  Qt::white);
     if (members_->toPlainText() != ShownLines(form_->memberText()))
         members_->setPlainText(ShownLines(form_->memberText()));
     showingMembers_ = false;

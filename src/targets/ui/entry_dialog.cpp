@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "common/ui/colour_pair.h"
 #include "common/ui/enter_presses_button.h"
 #include "targets/ui/octet_box.h"
 
@@ -154,10 +155,11 @@ void EntryDialog::titleEdited(const QString& text) {
 }
 
 void EntryDialog::showStatus() {
-    const RgbColor colour = form_->statusColor();
-    QPalette palette = status_->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-    status_->setPalette(palette);
+    // Red and green read on black under any theme; an empty line leaves the dialog's colour.
+    const RgbColor rgb = form_->statusColor();
+    const QColor colour(rgb.red, rgb.green, rgb.blue);
+    SetColourPair(status_, ColourSurface::Window, colour, ContrastingColour(colour));
+    status_->setAutoFillBackground(!form_->statusText().isEmpty());
     status_->setText(form_->statusText());
 }
 
