@@ -44,8 +44,7 @@ TEST_F(ConsoleChartRun, ThePngAndTheSvgOfARunHoldItsTargetAndAxes) {
     ASSERT_EQ(svg.exitCode, 0) << svg.err.toStdString();
     const QString text = QString::fromUtf8(bytes(file("run.svg")));
     EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml"))) << text.left(80).toStdString();
-    // The legend's name and loss (the SVG splits the text where the script changes).
-    for (const QString& shown : {QStringLiteral("127.0.0.1  <"), QStringLiteral("丢失 0.0%<"),
+    for (const QString& shown : {QStringLiteral("127.0.0.1  丢失 0.0%<"),
                                  QStringLiteral("往返时间 (毫秒)"), QStringLiteral("时间")})
         EXPECT_TRUE(text.contains(QStringLiteral(">") + shown)) << shown.toStdString();
     // Loopback round trips of tens of µs fill the height: the axis counts in µs steps.
