@@ -4,7 +4,8 @@
 
 namespace sondrel {
 
-// The texts the charts share: axis titles, the mark of lost probes and the round-trip labels.
+// The texts the charts share: axis titles, the word before a target's loss in a legend
+// ("loop1 127.0.0.1  丢失 12.5%") and the round-trip labels.
 inline const QString ChartTimeAxisTitle = QStringLiteral("时间");
 inline const QString ChartRttAxisTitle = QStringLiteral("往返时间 (毫秒)");
 inline const QString ChartLossAxisTitle = QStringLiteral("丢失率 (%)");

@@ -46,6 +46,22 @@ QString ChartHiddenTargetsNote(int hidden) {
     return QStringLiteral("另有 %1 个目标未显示").arg(hidden);
 }
 
+QString ChartLossPercentText(qint64 sent, qint64 lost) {
+    const double percent = sent > 0 ? 100.0 * double(lost) / double(sent) : 0;
+    if (lost > 0 && percent < 0.05)
+        return QStringLiteral("<0.1%");
+    if (lost < sent && percent >= 99.95)
+        return QStringLiteral(">99.9%");
+    return QString::number(percent, 'f', 1) + QLatin1Char('%');
+}
+
+QString ChartLegendName(const ChartSeries& series) {
+    if (series.sent <= 0)
+        return series.name;
+    return series.name + QStringLiteral("  ") + ChartLostSeriesName + QLatin1Char(' ') +
+           ChartLossPercentText(series.sent, series.lostCount);
+}
+
 QString ChartTargetName(const ExpandedTarget& target) {
     if (target.title.isEmpty())
         return target.show.section(QLatin1Char('/'), 0, 0).trimmed();
@@ -130,33 +146,28 @@ RunChartData RunChartModel::sampled(int columns) const {
         else
             full[size_t(e.target)].append(QPointF(x[i], e.time));
     }
-    const double width = std::max(data.xMax - data.xMin, 1.0) / std::max(columns, 1);
+    // A mark is as wide as a few columns: one mark per that width shows them all.
+    const double width =
+        std::max(data.xMax - data.xMin, 1.0) / std::max(columns, 1) * LostMarkColumns;
     for (qsizetype t = 0; t < names_.size(); ++t) {
-        ChartSeries series{
-            names_.at(t), DownSampleMinMax(full[size_t(t)], data.xMin, data.xMax, columns), {}};
-        qint64 lastColumn = -1;
-        for (double at : lost[size_t(t)]) {
-            const qint64 column = qint64((at - data.xMin) / width);
-            if (column != lastColumn)
+        const QList<QPointF>& answered = full[size_t(t)];
+        const QList<double>& missed = lost[size_t(t)];
+        ChartSeries series{names_.at(t),
+                           DownSampleMinMax(answered, data.xMin, data.xMax, columns),
+                           {},
+                           answered.size() + missed.size(),
+                           missed.size()};
+        qint64 lastMark = -1;
+        for (double at : missed) {
+            const qint64 mark = qint64((at - data.xMin) / width);
+            if (mark != lastMark)
                 series.lost.append(at);
-            lastColumn = column;
+            lastMark = mark;
         }
         for (const QPointF& p : series.points)
             data.yMax = std::max(data.yMax, p.y());
         data.series.append(series);
     }
-    // Every target's marks sit on the time axis, each mark as wide as a few columns: one mark
-    // there shows them all.
-    std::vector<bool> marked(size_t(std::max(columns, 1) / LostMarkColumns) + 2, false);
-    for (const ChartSeries& series : std::as_const(data.series))
-        for (double at : series.lost) {
-            const size_t column =
-                std::min(size_t((at - data.xMin) / width / LostMarkColumns), marked.size() - 1);
-            if (!marked[column])
-                data.lost.append(at);
-            marked[column] = true;
-        }
-    std::sort(data.lost.begin(), data.lost.end());
     return data;
 }
 

@@ -12,7 +12,7 @@ namespace sondrel {
 
 // The chart draws the first targets of a run only; the others are counted in a note.
 inline constexpr int MaxChartTargets = 16;
-// The lost marks of all targets lie on the time axis: one mark stands for this many columns.
+// A target's lost marks lie on the time axis: one mark stands for this many columns.
 inline constexpr int LostMarkColumns = 4;
 
 // "另有 N 个目标未显示" (N more targets not shown); empty for none.
@@ -20,23 +20,34 @@ QString ChartHiddenTargetsNote(int hidden);
 
 // One target's line: x in milliseconds since the epoch, y the round-trip time in ms, to the
 // microsecond where the echo layer measured it (a run read back from its log has whole
-// milliseconds). `lost`
-// holds the x of its lost probes.
+// milliseconds). `lost` holds the x of its lost probes, at most one per LostMarkColumns
+// columns; `sent` and `lostCount` count all the target's records the chart read.
 struct ChartSeries {
     QString name;
     QList<QPointF> points;
     QList<double> lost;
+    qint64 sent = 0;
+    qint64 lostCount = 0;
+
+    // The share of the target's probes that were lost, in %; 0 before any was sent.
+    double lossPercent() const { return sent > 0 ? 100.0 * double(lostCount) / double(sent) : 0; }
 };
 
 struct RunChartData {
     QList<ChartSeries> series;  // the first MaxChartTargets targets, in target order
-    QList<double> lost;         // the lost marks of all of them, one per LostMarkColumns
     int hiddenTargets = 0;      // targets of the run beyond them
     double xMin = 0;            // span of the records drawn (ms since the epoch)
     double xMax = 0;
     double yMax = 0;  // the largest time drawn
     qint64 records = 0;
 };
+
+// A loss share as the legends give it: one decimal and "%" ("12.5%"); "<0.1%" and ">99.9%"
+// when a few probes were lost or answered, so that neither reads as none.
+QString ChartLossPercentText(qint64 sent, qint64 lost);
+// The legend text of a target's line: its name and, once a probe was sent, its loss
+// ("loop1 127.0.0.1  丢失 12.5%").
+QString ChartLegendName(const ChartSeries& series);
 
 // The name a chart gives a target: its title (a group member's label) and its address
 // ("loop1 127.0.0.1"); a target without one, by its shown text up to the first "/" (the address
@@ -52,7 +63,7 @@ class RunChartModel {
     void update(const RunResults& run);
     void clear();
     // The chart at `columns` pixel columns across: each target keeps at most its lowest and
-    // its highest point per column (in time order) and one lost mark per column.
+    // its highest point per column (in time order) and one lost mark per LostMarkColumns.
     RunChartData sampled(int columns) const;
     qint64 recordCount() const { return qint64(entries_.size()); }
 

@@ -12,6 +12,15 @@ QString groupLabel(const ReportGroup& group, ReportMode mode) {
     return group.fromText.right(8);  // the time of day of the group's first reply
 }
 
+// The group's average round trip in ms: from the measured microseconds when every answered
+// record has them, else the report's whole milliseconds.
+double averageTime(const ReportGroup& group) {
+    const qint32 answered = group.sent - group.lost;
+    if (answered > 0 && group.microsCount == answered)
+        return double(group.microsSum) / answered / 1000.0;
+    return group.averageTime;
+}
+
 }  // namespace
 
 ReportChartData BuildReportChart(const SummaryReport& report, const ExpandedTargets& targets) {
@@ -32,8 +41,9 @@ ReportChartData BuildReportChart(const SummaryReport& report, const ExpandedTarg
         for (size_t g = 0; g < groups.size(); ++g) {
             const ReportGroup& group = groups[g];
             if (group.averageTime >= 0) {
-                target.averageTime.append(QPointF(double(g), group.averageTime));
-                data.timeMax = std::max(data.timeMax, double(group.averageTime));
+                const double time = averageTime(group);
+                target.averageTime.append(QPointF(double(g), time));
+                data.timeMax = std::max(data.timeMax, time);
             }
             if (group.sent > 0)
                 target.lossRate.append(QPointF(double(g), 100.0 * group.lost / group.sent));

@@ -16,7 +16,9 @@ inline const QString ChartSizeAxisTitle = QStringLiteral("缓冲大小 (字节)"
 inline const QString ChartLossSeriesSuffix = QStringLiteral("丢失率");
 
 // One target of a report chart: x is the group's place in the target's groups, y the group's
-// average time in ms (groups without an answered reply have no point) and its loss rate in %.
+// average time in ms, to the microsecond while the records hold the echo layer's times (a run
+// read back from its log gives whole milliseconds; groups without an answered reply have no
+// point), and its loss rate in %.
 struct ReportChartTarget {
     QString name;
     QList<QPointF> averageTime;

@@ -27,6 +27,8 @@ void addReply(ReportGroup& g, const ReplyRecord& r) {
         ++g.lost;
     else
         g.timeSum += r.time;
+    if (r.time != -1 && r.micros >= 0)
+        g.microsSum += r.micros, ++g.microsCount;
 }
 
 // CloseGroup: the span's end, the loss rate and the averages over the answered records.

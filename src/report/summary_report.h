@@ -38,6 +38,9 @@ struct ReportGroup {
     // Sums while the group is open.
     qint64 timeSum = 0;
     qint64 ttlSum = 0;
+    // The measured µs of the answered records that have them, for the chart.
+    qint64 microsSum = 0;
+    qint32 microsCount = 0;
 };
 
 enum class ReportMode { Period = 0, Size = 1 };

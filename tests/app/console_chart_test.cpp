@@ -44,8 +44,8 @@ TEST_F(ConsoleChartRun, ThePngAndTheSvgOfARunHoldItsTargetAndAxes) {
     ASSERT_EQ(svg.exitCode, 0) << svg.err.toStdString();
     const QString text = QString::fromUtf8(bytes(file("run.svg")));
     EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml"))) << text.left(80).toStdString();
-    for (const QString& shown : {QStringLiteral("127.0.0.1"), QStringLiteral("往返时间 (毫秒)"),
-                                 QStringLiteral("时间"), QStringLiteral("丢失")})
+    for (const QString& shown : {QStringLiteral("127.0.0.1  丢失 0.0%<"),
+                                 QStringLiteral("往返时间 (毫秒)"), QStringLiteral("时间")})
         EXPECT_TRUE(text.contains(QStringLiteral(">") + shown)) << shown.toStdString();
     // Loopback round trips of tens of µs fill the height: the axis counts in µs steps.
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(">\\d+\\.\\d{2,3}<"))))
@@ -60,7 +60,8 @@ TEST_F(ConsoleChartRun, WithAReportTheChartIsTheReports) {
     const QString text = QString::fromUtf8(bytes(file("r.svg")));
     EXPECT_TRUE(text.contains(QStringLiteral(">丢失率 (%)")));
     EXPECT_TRUE(text.contains(QStringLiteral(">缓冲大小 (字节)")));
-    EXPECT_TRUE(text.contains(QStringLiteral(">127.0.0.1 丢失率")));
+    EXPECT_TRUE(text.contains(QStringLiteral(">127.0.0.1<")));
+    EXPECT_TRUE(text.contains(QStringLiteral(">丢失率<")));
     EXPECT_TRUE(r.out.join('\n').contains(QStringLiteral("\"type\":\"chart\"")))
         << r.out.join('\n').toStdString();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/chart_palette.h"
 #include "engine/run_chart.h"
 
@@ -58,6 +60,36 @@ TEST(RunChart, OneSeriesPerTargetWithItsTimesAndLostProbes) {
     EXPECT_DOUBLE_EQ(data.xMax, base + 1500);
     EXPECT_EQ(data.yMax, 9);
     EXPECT_EQ(data.hiddenTargets, 0);
+    // Each target's loss, counted over every record read, goes into its legend text.
+    EXPECT_EQ(data.series[0].sent, 2);
+    EXPECT_EQ(data.series[0].lostCount, 1);
+    EXPECT_EQ(data.series[1].lostCount, 0);
+    EXPECT_EQ(ChartLegendName(data.series[0]), QStringLiteral("host1  丢失 50.0%"));
+    EXPECT_EQ(ChartLegendName(data.series[1]), QStringLiteral("host2  丢失 0.0%"));
+    EXPECT_EQ(ChartLegendName(ChartSeries{QStringLiteral("host3"), {}, {}}), "host3");
+    for (const auto& [sent, lost, text] : {std::tuple{8, 1, "12.5%"},
+                                           {100000, 1, "<0.1%"},
+                                           {100000, 99999, ">99.9%"},
+                                           {1000, 999, "99.9%"},
+                                           {4, 4, "100.0%"},
+                                           {0, 0, "0.0%"}})
+        EXPECT_EQ(ChartLossPercentText(sent, lost), QString::fromUtf8(text)) << sent << " " << lost;
+}
+
+// CIE L*a*b* (D65) of an sRGB colour.
+std::array<double, 3> lab(quint32 rgb) {
+    const auto linear = [rgb](int shift) {
+        const double c = double((rgb >> shift) & 0xff) / 255;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(16), g = linear(8), b = linear(0);
+    const auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+    const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    return {116 * y - 16, 500 * (x - y), 200 * (y - z)};
 }
 
 // A line is named by its target's title or label and address, and sixteen lines take sixteen
@@ -66,17 +98,15 @@ TEST(RunChart, NamesAndColoursTellTheTargetsApart) {
     EXPECT_EQ(ChartTargetName({"127.0.0.1", "loop1 / 127.0.0.1", "loop1", {}}), "loop1 127.0.0.1");
     EXPECT_EQ(ChartTargetName({" 127.0.0.1", "127.0.0.1 (one)", "one", {}}), "one 127.0.0.1");
     EXPECT_EQ(ChartTargetName({"10.0.0.7", "10.0.0.7", {}, {}}), "10.0.0.7");
-    for (size_t i = 0; i < ChartPalette.size(); ++i)
-        for (size_t j = i + 1; j < ChartPalette.size(); ++j) {
-            const auto part = [](quint32 rgb, int shift) { return int((rgb >> shift) & 0xff); };
-            int squares = 0;
-            for (const int shift : {0, 8, 16}) {
-                const int d = part(ChartPalette[i], shift) - part(ChartPalette[j], shift);
-                squares += d * d;
+    for (const bool dark : {false, true})
+        for (qsizetype i = 0; i < 16; ++i)
+            for (qsizetype j = i + 1; j < 16; ++j) {
+                const auto a = lab(ChartColour(i, dark)), b = lab(ChartColour(j, dark));
+                EXPECT_GE(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 27)
+                    << dark << " " << i << " " << j;
             }
-            EXPECT_GT(squares, 50 * 50) << i << " " << j;
-        }
     EXPECT_EQ(ChartColour(16), ChartColour(0));
+    EXPECT_EQ(ChartColour(17, true), ChartDarkPalette[1]);
 }
 
 // Round trips below a millisecond lie at their measured height, and the axis labels show it.
@@ -140,7 +170,8 @@ TEST(RunChart, AWholeRunIsDrawnWithinTwoPointsPerColumn) {
     EXPECT_LE(data.series[0].points.size(), 2 * 601);
     EXPECT_EQ(data.yMax, 900);  // a single spike survives the down-sampling
     EXPECT_EQ(data.series[0].lost.size(), 1);
-    EXPECT_EQ(data.lost, data.series[0].lost);
+    EXPECT_EQ(data.series[0].sent, ReplyRecords::Capacity);
+    EXPECT_EQ(data.series[0].lostCount, 1);
 }
 
 TEST(RunChart, ShowsTheFirstSixteenTargetsAndCountsTheOthers) {
@@ -156,15 +187,21 @@ TEST(RunChart, ShowsTheFirstSixteenTargetsAndCountsTheOthers) {
     EXPECT_EQ(data.yMax, 15);  // the targets left out are not drawn
 }
 
-TEST(RunChart, LostMarksOfAllTargetsShareOneMarkPerColumn) {
+// However many probes are lost, a target keeps one mark per mark's width.
+TEST(RunChart, EachTargetKeepsOneLostMarkPerMarkWidth) {
     ChartRun run(3);
     for (int second = 0; second < 100; ++second)
         for (int k = 0; k < 3; ++k)
-            run.probe(second, -1);
+            run.probe(second, k == 1 && second % 2 ? 4 : -1);
     const RunChartData data = BuildRunChart(run.results(), 10 * LostMarkColumns);
-    EXPECT_EQ(data.series[2].lost.size(), 41);  // one per column, and the right edge
-    EXPECT_EQ(data.lost.size(), 11);            // one per mark's width, and the right edge
-    EXPECT_TRUE(std::is_sorted(data.lost.begin(), data.lost.end()));
+    // One per mark's width; the last target's last probe lies on the right edge, a mark more.
+    for (const qsizetype t : {0, 1, 2}) {
+        EXPECT_EQ(data.series[t].lost.size(), t == 2 ? 11 : 10) << t;
+        EXPECT_TRUE(std::is_sorted(data.series[t].lost.begin(), data.series[t].lost.end()));
+    }
+    EXPECT_EQ(data.series[0].lostCount, 100);
+    EXPECT_EQ(data.series[1].lostCount, 50);
+    EXPECT_EQ(ChartLegendName(data.series[1]), QStringLiteral("host2  丢失 50.0%"));
 }
 
 }  // namespace

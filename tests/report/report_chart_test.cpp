@@ -36,6 +36,30 @@ TEST(ReportChart, OnePointPerGroupWithItsAverageAndLossRate) {
     EXPECT_EQ(data.timeMax, 15);
 }
 
+// A live run's records hold the measured µs: the chart's averages keep them, while the report's
+// own average stays in whole milliseconds. Records read back from a log give whole ms.
+TEST(ReportChart, AveragesAreMeasuredMicrosecondsWhileTheRecordsHaveThem) {
+    RunRig rig;
+    rig.target(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1"), QString());
+    rig.target(QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.2"), QString());
+    rig.probe(At(10, 0, 0), QStringLiteral("10.0.0.1"), 0, 64);
+    rig.probe(At(10, 0, 0), QStringLiteral("10.0.0.2"), 3, 64);
+    rig.probe(At(10, 0, 30), QStringLiteral("10.0.0.1"), 0, 64);
+    rig.probe(At(10, 0, 30), QStringLiteral("10.0.0.2"), -1, 0);
+    std::vector<ReplyRecord> records = rig.records.all();
+    records[0].micros = 34;
+    records[2].micros = 57;
+    rig.records.adopt(records);
+    StampFormatter stamps = FixedStamps();
+    const SummaryReport report = BuildPeriodReport(rig.run(), 1, stamps);
+    const ReportChartData data = BuildReportChart(report, rig.targets);
+    EXPECT_EQ(report.targets[0][0].averageTime, 0);
+    ASSERT_EQ(data.targets[0].averageTime.size(), 1);
+    EXPECT_NEAR(data.targets[0].averageTime[0].y(), 0.0455, 1e-9);
+    EXPECT_EQ(data.targets[1].averageTime, (QList<QPointF>{{0, 3}}));
+    EXPECT_EQ(data.timeMax, 3);
+}
+
 TEST(ReportChart, BySizeTheGroupsAreNamedByTheirSizeAndTargetsBeyondSixteenCounted) {
     RunRig rig;
     for (int k = 0; k < 18; ++k)

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
+#include "common/ui/chart_legend.h"
 #include "common/ui/chart_render.h"
 #include "report/fake_file_dialogs.h"
 #include "report/report_fixture.h"
@@ -53,6 +57,26 @@ TEST_F(ReportChartDialog, TheBuildShowsItsChartBesideTheListsUntilTheDialogClose
     EXPECT_EQ(chart()->series().at(2)->name(), QStringLiteral("localhost"));
     EXPECT_EQ(chart()->series().at(3)->name(), QStringLiteral("localhost 丢失率"));
     EXPECT_EQ(qobject_cast<QLineSeries*>(chart()->series().at(3))->at(0).y(), 50);
+    // The legend names every target whole within the chart, and the dashed loss lines.
+    dialog.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const ChartLegend* legend = chart()->reportLegend();
+    const QStringList names{"本机 127.0.0.1", "localhost", "三 127.0.0.3", "丢失率"};
+    ASSERT_EQ(legend->entries().size(), names.size());
+    const QFontMetricsF metrics(chart()->legend()->font());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(legend->entries()[i].text, names[i]);
+        const QRectF place = legend->entryRect(i);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), chart()->size()).contains(place)) << i;
+        EXPECT_GE(place.width(), metrics.horizontalAdvance(names[i]) + 18) << i;
+        EXPECT_GT(place.top(), chart()->plotArea().bottom()) << i;
+    }
+    // Whole milliseconds from the rig: the axis is scaled to the largest average, 5 ms.
+    const auto* time = qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).first());
+    ASSERT_EQ(time->titleText(), ChartRttAxisTitle);
+    EXPECT_GE(time->max(), 5);
+    EXPECT_LE(time->max(), 10);
+    EXPECT_EQ(time->labelFormat(), QLatin1String(RttLabelFormat(time->max())));
     dialog.reject();
     EXPECT_TRUE(chart()->series().isEmpty());
 }

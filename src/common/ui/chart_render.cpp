@@ -3,11 +3,15 @@
 #include <QBuffer>
 #include <QChart>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <algorithm>
+#include <array>
 
 #include "common/text_file.h"
 #include "common/ui/cjk_font.h"
@@ -63,6 +67,18 @@ QByteArray pngBytes(QChart* chart, QSize size) {
     return buffer.data();
 }
 
+constexpr qint64 Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
+// The round lengths a time axis steps by, shortest first.
+constexpr std::array<qint64, 21> TimeSteps{
+    Second,     2 * Second, 5 * Second,  10 * Second, 15 * Second, 30 * Second, Minute,
+    2 * Minute, 5 * Minute, 10 * Minute, 15 * Minute, 30 * Minute, Hour,        2 * Hour,
+    3 * Hour,   6 * Hour,   12 * Hour,   Day,         2 * Day,     7 * Day,     30 * Day};
+constexpr qint64 MaxTimeSteps = 5;
+
+qint64 floorTo(qint64 value, qint64 step) {
+    return value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
+}
+
 }  // namespace
 
 void StyleChart(QChart* chart, bool dark) {
@@ -75,6 +91,48 @@ void StyleChart(QChart* chart, bool dark) {
         axis->setTitleFont(CjkFont(11));
         axis->setLabelsFont(CjkFont(10));
     }
+}
+
+bool PaletteIsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+TimeAxisPlan PlanTimeAxis(qint64 from, qint64 to, qint64 utcOffsetMs) {
+    to = std::max(to, from + 1);
+    qint64 step = 0, first = 0, last = 0;
+    const auto fits = [&](qint64 each) {
+        step = each;
+        first = floorTo(from + utcOffsetMs, each);
+        last = -floorTo(-(to + utcOffsetMs), each);  // rounded up
+        return (last - first) / each <= MaxTimeSteps;
+    };
+    bool found = false;
+    for (const qint64 each : TimeSteps)
+        if ((found = fits(each)))
+            break;
+    for (qint64 each = 2 * TimeSteps.back(); !found; each += TimeSteps.back())
+        found = fits(each);  // beyond the longest: multiples of it
+    TimeAxisPlan plan;
+    plan.from = first - utcOffsetMs;
+    plan.to = last - utcOffsetMs;
+    plan.ticks = int((last - first) / step) + 1;
+    if (step >= Day)
+        plan.format = QStringLiteral("yyyy-MM-dd");
+    else if (last - first > Day)
+        plan.format = QStringLiteral("MM-dd HH:mm");
+    else
+        plan.format = QStringLiteral("HH:mm:ss");
+    return plan;
+}
+
+void SetTimeAxisRange(QDateTimeAxis* axis, qint64 from, qint64 to) {
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc()) * 1000;
+    const TimeAxisPlan plan = PlanTimeAxis(from, to, offset);
+    if (axis->format() != plan.format)
+        axis->setFormat(plan.format);
+    axis->setTickCount(plan.ticks);
+    axis->setRange(QDateTime::fromMSecsSinceEpoch(plan.from),
+                   QDateTime::fromMSecsSinceEpoch(plan.to));
 }
 
 QImage RenderChart(QChart* chart, QSize size) {

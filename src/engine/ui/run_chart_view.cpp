@@ -2,13 +2,16 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QEvent>
 #include <QLineSeries>
 #include <QPen>
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "common/chart_palette.h"
+#include "common/ui/chart_legend.h"
 #include "common/ui/chart_render.h"
 
 namespace sondrel {
@@ -25,24 +28,23 @@ void setRanges(QDateTimeAxis* time, QValueAxis* rtt, const RunChartData& data) {
         from = data.records > 0 ? from : double(QDateTime::currentMSecsSinceEpoch());
         to = from + MinimumTimeSpanMs;
     }
-    time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
-                   QDateTime::fromMSecsSinceEpoch(qint64(to)));
+    SetTimeAxisRange(time, qint64(std::floor(from)), qint64(std::ceil(to)));
     rtt->setRange(0, data.yMax > 0 ? data.yMax * 1.1 : 1.0);
     rtt->applyNiceNumbers();
     rtt->setLabelFormat(QLatin1String(RttLabelFormat(rtt->max())));
 }
 
-QList<QPointF> lostMarks(const RunChartData& data) {
+QList<QPointF> onTimeAxis(const QList<double>& lost) {
     QList<QPointF> marks;
-    marks.reserve(data.lost.size());
-    for (double x : data.lost)
+    marks.reserve(lost.size());
+    for (double x : lost)
         marks.append(QPointF(x, 0));
     return marks;
 }
 
 }  // namespace
 
-RunChart::RunChart(bool dark) {
+RunChart::RunChart(bool dark) : dark_(dark) {
     timeAxis_ = new QDateTimeAxis(this);
     timeAxis_->setTitleText(ChartTimeAxisTitle);
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
@@ -53,48 +55,80 @@ RunChart::RunChart(bool dark) {
     addAxis(timeAxis_, Qt::AlignBottom);
     addAxis(rttAxis_, Qt::AlignLeft);
     StyleChart(this, dark);
+    legend_ = new ChartLegend(this);
     rebuildSeries(RunChartData{});
 }
 
 void RunChart::rebuildSeries(const RunChartData& data) {
-    for (QLineSeries* line : lines_)
-        removeSeries(line), delete line;
+    for (QAbstractSeries* each : series())
+        removeSeries(each), delete each;
     lines_.clear();
-    if (lost_ != nullptr)
-        removeSeries(lost_), delete lost_;
+    marks_.clear();
+    names_.clear();
     for (const ChartSeries& each : data.series) {
         auto* line = new QLineSeries(this);
         line->setName(each.name);
         addSeries(line);
-        // Thin lines: a down-sampled run goes up and down in every pixel column, and a wide
-        // pen would have to be stroked as a polygon of thousands of crossing edges.
-        QPen pen = line->pen();
-        pen.setWidth(1);
-        pen.setColor(QColor::fromRgb(ChartColour(lines_.size())));
-        line->setPen(pen);
         line->attachAxis(timeAxis_);
         line->attachAxis(rttAxis_);
         lines_.append(line);
+        names_.append(each.name);
     }
-    lost_ = new QScatterSeries(this);
-    lost_->setName(ChartLostSeriesName);
-    lost_->setColor(Qt::red);
-    lost_->setBorderColor(Qt::red);
-    lost_->setMarkerSize(7);
-    addSeries(lost_);
-    lost_->attachAxis(timeAxis_);
-    lost_->attachAxis(rttAxis_);
+    // The marks after all the lines, so that no line covers them.
+    for (const ChartSeries& each : data.series) {
+        auto* marks = new QScatterSeries(this);
+        marks->setName(each.name + QLatin1Char(' ') + ChartLostSeriesName);
+        marks->setMarkerSize(7);
+        addSeries(marks);
+        marks->attachAxis(timeAxis_);
+        marks->attachAxis(rttAxis_);
+        marks_.append(marks);
+    }
+    colourSeries();
+}
+
+// Thin lines: a down-sampled run goes up and down in every pixel column, and a wide pen would
+// have to be stroked as a polygon of thousands of crossing edges.
+void RunChart::colourSeries() {
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QColor colour = QColor::fromRgb(ChartColour(i, dark_));
+        QPen pen = lines_[i]->pen();
+        pen.setWidth(1);
+        pen.setColor(colour);
+        lines_[i]->setPen(pen);
+        marks_[i]->setColor(colour);
+        marks_[i]->setBorderColor(colour);
+    }
+}
+
+void RunChart::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    StyleChart(this, dark);  // the theme gives every series its own colours again
+    colourSeries();
+    QList<ChartLegend::Entry> entries = legend_->entries();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].colour = QColor::fromRgb(ChartColour(i, dark_));
+    legend_->setEntries(entries);
+    legend_->update();
 }
 
 void RunChart::showData(const RunChartData& data) {
-    bool same = data.series.size() == lines_.size();
-    for (qsizetype i = 0; same && i < lines_.size(); ++i)
-        same = lines_[i]->name() == data.series[i].name;
+    bool same = data.series.size() == names_.size();
+    for (qsizetype i = 0; same && i < names_.size(); ++i)
+        same = names_[i] == data.series[i].name;
     if (!same)
         rebuildSeries(data);
-    for (qsizetype i = 0; i < lines_.size(); ++i)
-        lines_[i]->replace(data.series[i].points);
-    lost_->replace(lostMarks(data));
+    QList<ChartLegend::Entry> entries;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const ChartSeries& each = data.series[i];
+        lines_[i]->replace(each.points);
+        marks_[i]->replace(onTimeAxis(each.lost));
+        entries.append(ChartLegend::Entry{namer_ ? namer_(i, each) : ChartLegendName(each),
+                                          QColor::fromRgb(ChartColour(i, dark_))});
+    }
+    legend_->setEntries(entries);
     setRanges(timeAxis_, rttAxis_, data);
     placeNote(data.hiddenTargets);
 }
@@ -110,10 +144,17 @@ int RunChart::plotColumns() const {
     return std::max(1, int(plotArea().width()));
 }
 
-RunChartView::RunChartView(QWidget* parent) : QChartView(parent), chart_(new RunChart(true)) {
+RunChartView::RunChartView(QWidget* parent)
+    : QChartView(parent), chart_(new RunChart(PaletteIsDark())) {
     setObjectName(QStringLiteral("ChartPing"));
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
+}
+
+void RunChartView::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        chart_->setDark(PaletteIsDark());
 }
 
 bool WriteRunChart(const RunResults& run, const QString& path, QString* reason) {

@@ -2,6 +2,7 @@
 
 #include <QChartView>
 #include <QString>
+#include <functional>
 
 #include "engine/run_chart.h"
 
@@ -12,38 +13,61 @@ class QValueAxis;
 
 namespace sondrel {
 
-// The round-trip times of a run as a chart: one line per target named by its shown text, lost
-// probes as red marks on the time axis, and a note of the targets left out.
+class ChartLegend;
+
+// The round-trip times of a run as a chart: one line per target named by its title and
+// address, its lost probes as marks of the line's colour on the time axis, a legend under the
+// plot that gives each target's loss, and a note of the targets left out.
 class RunChart : public QChart {
   public:
+    // The legend text of the line at `index`; ChartLegendName unless a window sets its own.
+    using LegendNamer = std::function<QString(qsizetype index, const ChartSeries& series)>;
+
     explicit RunChart(bool dark);
     // Shows `data`; the series of the same targets are refilled in place.
     void showData(const RunChartData& data);
     // The columns the plot area has, for down-sampling.
     int plotColumns() const;
+    // The dark theme and line colours (a window of a dark palette) or the light ones.
+    void setDark(bool dark);
+    bool dark() const { return dark_; }
+    void setLegendNamer(LegendNamer namer) { namer_ = std::move(namer); }
+    ChartLegend* runLegend() const { return legend_; }
+    // The line of target `index` and the series of its lost marks.
+    QLineSeries* line(qsizetype index) const { return lines_.value(index); }
+    QScatterSeries* lostMarks(qsizetype index) const { return marks_.value(index); }
 
   private:
     void rebuildSeries(const RunChartData& data);
+    void colourSeries();
     void placeNote(int hidden);
 
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* rttAxis_ = nullptr;
-    QScatterSeries* lost_ = nullptr;
+    ChartLegend* legend_ = nullptr;
     QList<QLineSeries*> lines_;
+    QList<QScatterSeries*> marks_;
+    QStringList names_;
+    LegendNamer namer_;
+    bool dark_ = false;
 };
 
-// The chart in a view of its own (the live chart of the results pane), named `ChartPing`.
+// The chart in a view of its own (the live chart of the results pane), named `ChartPing`. Its
+// theme follows the application's palette, dark or light, also when the palette changes.
 class RunChartView : public QChartView {
     Q_OBJECT
   public:
     explicit RunChartView(QWidget* parent = nullptr);
     RunChart* runChart() const { return chart_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     RunChart* chart_;
 };
 
-// The whole run's chart written as PNG or SVG (by the ending of `path`).
+// The whole run's chart written as PNG or SVG (by the ending of `path`), light.
 bool WriteRunChart(const RunResults& run, const QString& path, QString* reason);
 
 }  // namespace sondrel

@@ -1,12 +1,14 @@
 #include "report/ui/report_chart_view.h"
 
 #include <QCategoryAxis>
+#include <QEvent>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
 
 #include "common/chart_palette.h"
+#include "common/ui/chart_legend.h"
 #include "common/ui/chart_render.h"
 
 namespace sondrel {
@@ -30,10 +32,11 @@ QLineSeries* addLine(QChart* chart, const QString& name, const QList<QPointF>& p
 
 }  // namespace
 
-ReportChart::ReportChart(const ReportChartData& data)
+ReportChart::ReportChart(const ReportChartData& data, bool dark)
     : groupAxis_(new QCategoryAxis(this)),
       timeAxis_(new QValueAxis(this)),
-      lossAxis_(new QValueAxis(this)) {
+      lossAxis_(new QValueAxis(this)),
+      dark_(dark) {
     timeAxis_->setTitleText(ChartRttAxisTitle);
     timeAxis_->setLabelFormat(QStringLiteral("%g"));
     lossAxis_->setTitleText(ChartLossAxisTitle);
@@ -42,7 +45,8 @@ ReportChart::ReportChart(const ReportChartData& data)
     addAxis(groupAxis_, Qt::AlignBottom);
     addAxis(timeAxis_, Qt::AlignLeft);
     addAxis(lossAxis_, Qt::AlignRight);
-    StyleChart(this, false);
+    StyleChart(this, dark);
+    legend_ = new ChartLegend(this);
     showData(data);
 }
 
@@ -51,19 +55,49 @@ void ReportChart::showData(const ReportChartData& data) {
     labelGroups(data.categories);
     groupAxis_->setTitleText(data.mode == ReportMode::Size ? ChartSizeAxisTitle
                                                            : ChartTimeAxisTitle);
-    timeAxis_->setRange(0, std::max(1.0, data.timeMax * 1.1));
+    timeAxis_->setRange(0, data.timeMax > 0 ? data.timeMax * 1.1 : 1.0);
     timeAxis_->applyNiceNumbers();
+    timeAxis_->setLabelFormat(QLatin1String(RttLabelFormat(timeAxis_->max())));
+    QList<ChartLegend::Entry> entries;
     for (const ReportChartTarget& target : data.targets) {
-        QLineSeries* time = addLine(this, target.name, target.averageTime, groupAxis_, timeAxis_);
-        time->setColor(QColor::fromRgb(ChartColour(&target - data.targets.constData())));
-        QLineSeries* loss = addLine(this, target.name + QStringLiteral(" ") + ChartLossSeriesSuffix,
-                                    target.lossRate, groupAxis_, lossAxis_);
-        QPen dashed = loss->pen();
-        dashed.setColor(time->color());
-        dashed.setStyle(Qt::DashLine);
-        loss->setPen(dashed);
+        addLine(this, target.name, target.averageTime, groupAxis_, timeAxis_);
+        addLine(this, target.name + QStringLiteral(" ") + ChartLossSeriesSuffix, target.lossRate,
+                groupAxis_, lossAxis_);
+        entries.append(ChartLegend::Entry{target.name, {}, Qt::SolidLine, true});
     }
+    if (!entries.isEmpty())
+        entries.append(ChartLegend::Entry{ChartLossSeriesSuffix, {}, Qt::DashLine});
+    legend_->setEntries(entries);
+    colourSeries();
     setTitle(ChartHiddenTargetsNote(data.hiddenTargets));
+}
+
+// Each target's pair of lines and its legend entry in the target's colour; the loss line
+// dashed.
+void ReportChart::colourSeries() {
+    const QList<QAbstractSeries*> lines = series();
+    QList<ChartLegend::Entry> entries = legend_->entries();
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
+        const QColor colour = QColor::fromRgb(ChartColour(i / 2, dark_));
+        auto* time = static_cast<QLineSeries*>(lines[i]);
+        auto* loss = static_cast<QLineSeries*>(lines[i + 1]);
+        QPen pen = time->pen();
+        pen.setColor(colour);
+        time->setPen(pen);
+        pen.setStyle(Qt::DashLine);
+        loss->setPen(pen);
+        entries[i / 2].colour = colour;
+    }
+    legend_->setEntries(entries);
+}
+
+void ReportChart::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    StyleChart(this, dark);
+    colourSeries();
+    legend_->update();
 }
 
 // Group g lies at x = g; a few of them carry their label, the first one always.
@@ -79,10 +113,17 @@ void ReportChart::labelGroups(const QStringList& categories) {
             groupAxis_->append(categories.at(g), double(g));
 }
 
-ReportChartView::ReportChartView(QWidget* parent) : QChartView(parent), chart_(new ReportChart()) {
+ReportChartView::ReportChartView(QWidget* parent)
+    : QChartView(parent), chart_(new ReportChart({}, PaletteIsDark())) {
     setObjectName(QStringLiteral("ChartReport"));
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing);
+}
+
+void ReportChartView::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        chart_->setDark(PaletteIsDark());
 }
 
 bool WriteReportChart(const ReportChartData& data, const QString& path, QString* reason) {
