@@ -24,13 +24,13 @@ namespace sondrel::lab {
 //   slow.setDelays({"10.77.9.2=40"});     // slower from the next request on
 class DelayResponder {
   public:
-    // One answered request as the responder saw it: when the request was read from the device
-    // and when its reply was written (CLOCK_MONOTONIC, ns).
+    // One answered request as the responder's capture on its device saw it: when the request
+    // reached the device and when the reply left it (the kernel's moments, CLOCK_REALTIME ns).
     struct Reply {
         QString target, source;
         int id = 0, sequence = 0;
-        qint64 receivedNs = 0, sentNs = 0;
-        double heldUs() const { return double(sentNs - receivedNs) / 1000.0; }
+        qint64 requestNs = 0, replyNs = 0;
+        double heldUs() const { return double(replyNs - requestNs) / 1000.0; }
     };
 
     static QString program();

@@ -1,7 +1,6 @@
 #include "lab/svg_chart_reader.h"
 
 #include <QRegularExpression>
-#include <QTransform>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -10,33 +9,46 @@ namespace sondrel::lab {
 
 namespace {
 
+// SVG's "matrix(a,b,c,d,e,f)": x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    QPointF map(const QPointF& p) const {
+        return {a * p.x() + c * p.y() + e, b * p.x() + d * p.y() + f};
+    }
+    // This one inside `outer`: first this, then the outer one.
+    Matrix within(const Matrix& outer) const {
+        return {outer.a * a + outer.c * b,           outer.b * a + outer.d * b,
+                outer.a * c + outer.c * d,           outer.b * c + outer.d * d,
+                outer.a * e + outer.c * f + outer.e, outer.b * e + outer.d * f + outer.f};
+    }
+};
+
 // What a group gives the shapes inside it.
 struct Style {
-    QTransform transform;
+    Matrix transform;
     QString stroke;
 };
 
-// SVG's "matrix(a,b,c,d,e,f)": x' = a x + c y + e, y' = b x + d y + f.
-QTransform parseTransform(const QString& text) {
+Matrix parseTransform(const QString& text) {
     static const QRegularExpression matrix(QStringLiteral(R"(matrix\(([^)]*)\))"));
     const QStringList v = matrix.match(text).captured(1).split(QLatin1Char(','));
     if (v.size() != 6)
         return {};
-    return QTransform(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(),
-                      v[4].toDouble(), v[5].toDouble());
+    return {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(),
+            v[3].toDouble(), v[4].toDouble(), v[5].toDouble()};
 }
 
 Style nested(const Style& outer, const QXmlStreamAttributes& attributes) {
     Style inner = outer;
     if (attributes.hasAttribute(QLatin1String("transform")))
-        inner.transform = parseTransform(attributes.value(QLatin1String("transform")).toString()) *
-                          outer.transform;
+        inner.transform = parseTransform(attributes.value(QLatin1String("transform")).toString())
+                              .within(outer.transform);
     if (attributes.hasAttribute(QLatin1String("stroke")))
         inner.stroke = attributes.value(QLatin1String("stroke")).toString();
     return inner;
 }
 
-QList<QPointF> parsePoints(const QString& text, const QTransform& transform) {
+QList<QPointF> parsePoints(const QString& text, const Matrix& transform) {
     QList<QPointF> points;
     for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList xy = pair.split(QLatin1Char(','));

@@ -1,20 +1,18 @@
 // A stand-in host for the lab tests, where the kernel has no delay emulation: it answers the
 // ICMP and ICMPv6 echo requests routed into a TUN device after a set delay, and records when
-// each request came in and when its reply went out.
+// each request reached the device and when its reply left it.
 //
 //   delay-responder --tun NAME --record FILE [--seed N] ADDRESS=DELAY...
 //
 // DELAY is in milliseconds: fixed ("25", "0.3") or a range ("10-60") from which each reply's
 // delay is drawn uniformly (the same series for the same --seed). Requests to an address
 // without a delay get no answer. Once the device exists the program prints "ready" on a line of
-// its own; the caller then brings the device up and routes the addresses to it. SIGTERM or
-// SIGINT end it, and the device goes with it. A line "ADDRESS=DELAY" on stdin changes or adds a
-// delay while it runs, answered "ok" (or "bad") once it applies.
+// its own; the caller then brings the device up and routes the addresses to it. A line
+// "ADDRESS=DELAY" on stdin changes or adds a delay while it runs, answered "ok" (or "bad") once
+// it applies. SIGTERM or SIGINT end it, and the device goes with it.
 //
-// The record gets one line per reply, written as the reply leaves:
-//   TARGET SOURCE ID SEQUENCE RECEIVED_NS SENT_NS
-// the moments on CLOCK_MONOTONIC, as the request was read from the device and as its reply was
-// handed to it.
+// The record gets one line per reply (see Capture), as the reply leaves:
+//   TARGET SOURCE ID SEQUENCE REQUEST_NS REPLY_NS
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if.h>
@@ -41,10 +39,13 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
+#include "echo_packets.h"
+
+namespace delay_responder {
 namespace {
 
 using Nanos = std::int64_t;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t ReplyHopLimit = 64;
 // A timer wakes this much late on a busy virtual machine: the last stretch before a reply's
@@ -61,17 +62,10 @@ struct Options {
     std::map<std::string, Delay> delays;  // by the address as inet_ntop writes it
 };
 
-// An echo request turned into its reply, and what the record says of it.
-struct Echo {
-    Bytes packet;
-    std::string target, source;
-    unsigned id = 0, sequence = 0;
-};
-
 // A reply waiting for its moment.
 struct Pending {
-    Nanos due = 0, received = 0;
-    Echo echo;
+    Nanos due = 0;
+    Bytes packet;
     bool operator>(const Pending& other) const { return due > other.due; }
 };
 using Queue = std::priority_queue<Pending, std::vector<Pending>, std::greater<>>;
@@ -82,99 +76,6 @@ Nanos now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return Nanos(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-unsigned get16(const std::uint8_t* at) {
-    return unsigned(at[0]) << 8 | at[1];
-}
-
-void put16(std::uint8_t* at, unsigned value) {
-    at[0] = std::uint8_t(value >> 8);
-    at[1] = std::uint8_t(value);
-}
-
-// The Internet checksum's running sum over big-endian 16-bit words.
-std::uint32_t addWords(const std::uint8_t* data, size_t length, std::uint32_t sum = 0) {
-    for (size_t i = 0; i + 1 < length; i += 2)
-        sum += get16(data + i);
-    if (length % 2 != 0)
-        sum += unsigned(data[length - 1]) << 8;
-    return sum;
-}
-
-unsigned checksum(std::uint32_t sum) {
-    while (sum >> 16 != 0)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return ~sum & 0xffff;
-}
-
-std::string addressText(int family, const std::uint8_t* address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    inet_ntop(family, address, text, sizeof text);
-    return text;
-}
-
-void swapAddresses(Bytes& packet, size_t at, size_t length) {
-    std::swap_ranges(packet.begin() + long(at), packet.begin() + long(at + length),
-                     packet.begin() + long(at + length));
-}
-
-// The reply to an unfragmented IPv4 echo request; nothing for any other packet.
-std::optional<Echo> answerIpv4(Bytes packet) {
-    const size_t header = (packet[0] & 0x0f) * 4u;
-    if (packet.size() < 20 || header < 20 || packet[9] != 1 || (get16(&packet[6]) & 0x3fff) != 0)
-        return std::nullopt;
-    packet.resize(std::min<size_t>(packet.size(), get16(&packet[2])));
-    if (packet.size() < header + 8 || packet[header] != 8 || packet[header + 1] != 0)
-        return std::nullopt;
-    swapAddresses(packet, 12, 4);
-    packet[8] = ReplyHopLimit;
-    packet[header] = 0;  // echo reply
-    put16(&packet[header + 2], 0);
-    put16(&packet[header + 2], checksum(addWords(&packet[header], packet.size() - header)));
-    put16(&packet[10], 0);
-    put16(&packet[10], checksum(addWords(packet.data(), header)));
-    Echo echo{{},
-              addressText(AF_INET, &packet[12]),
-              addressText(AF_INET, &packet[16]),
-              get16(&packet[header + 4]),
-              get16(&packet[header + 6])};
-    echo.packet = std::move(packet);
-    return echo;
-}
-
-// The reply to an IPv6 echo request right behind the fixed header; nothing for any other packet.
-std::optional<Echo> answerIpv6(Bytes packet) {
-    if (packet.size() < 48 || packet[6] != 58)
-        return std::nullopt;
-    packet.resize(std::min<size_t>(packet.size(), 40 + get16(&packet[4])));
-    if (packet.size() < 48 || packet[40] != 128 || packet[41] != 0)
-        return std::nullopt;
-    swapAddresses(packet, 8, 16);
-    packet[7] = ReplyHopLimit;
-    packet[40] = 129;  // echo reply
-    put16(&packet[42], 0);
-    const std::uint32_t length = std::uint32_t(packet.size() - 40);
-    std::uint32_t sum = addWords(&packet[8], 32) + (length >> 16) + (length & 0xffff) + 58;
-    put16(&packet[42], checksum(addWords(&packet[40], length, sum)));
-    Echo echo{{},
-              addressText(AF_INET6, &packet[8]),
-              addressText(AF_INET6, &packet[24]),
-              get16(&packet[44]),
-              get16(&packet[46])};
-    echo.packet = std::move(packet);
-    return echo;
-}
-
-std::optional<Echo> answer(Bytes packet) {
-    if (packet.empty())
-        return std::nullopt;
-    const int version = packet[0] >> 4;
-    if (version == 4)
-        return answerIpv4(std::move(packet));
-    if (version == 6)
-        return answerIpv6(std::move(packet));
-    return std::nullopt;
 }
 
 std::optional<Delay> parseDelay(const std::string& text) {
@@ -196,9 +97,10 @@ bool addRule(const std::string& rule, Options& options) {
     const std::string address = rule.substr(0, equals);
     const std::optional<Delay> delay = parseDelay(rule.substr(equals + 1));
     std::uint8_t binary[16] = {};
+    char text[INET6_ADDRSTRLEN] = {};
     for (int family : {AF_INET, AF_INET6}) {
         if (delay && inet_pton(family, address.c_str(), binary) == 1) {
-            options.delays[addressText(family, binary)] = *delay;
+            options.delays[inet_ntop(family, binary, text, sizeof text)] = *delay;
             return true;
         }
     }
@@ -249,7 +151,8 @@ void sharpenTimers() {
     sched_setscheduler(0, SCHED_FIFO, &priority);
 }
 
-// SIGTERM and SIGINT are blocked but while waiting, where they end the wait.
+// SIGTERM and SIGINT are blocked but while waiting, where they end the wait. So is the death
+// of the parent: a test that dies leaves no responder behind.
 void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = [](int) { stopping = 1; };
@@ -261,27 +164,34 @@ void catchStopSignals() {
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGINT);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
 }
 
 class Responder {
   public:
-    Responder(int tun, Options options, std::FILE* record)
-        : tun_(tun), options_(std::move(options)), record_(record), random_(options_.seed) {}
+    Responder(int tun, Options options, Capture& capture, std::FILE* record)
+        : tun_(tun),
+          options_(std::move(options)),
+          capture_(capture),
+          record_(record),
+          random_(options_.seed) {}
 
     bool serve() {
         sigset_t open;
         sigemptyset(&open);
-        pollfd waits[2] = {{tun_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd waits[3] = {
+            {tun_, POLLIN, 0}, {capture_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         while (stopping == 0) {
             timespec until{};
-            const int ready = ppoll(waits, 2, timeout(until), &open);
+            const int ready = ppoll(waits, 3, timeout(until), &open);
             if (ready < 0 && errno != EINTR)
                 return false;
             if (ready > 0 && (waits[0].revents & POLLIN) != 0)
                 readRequests();
-            if (ready > 0 && waits[1].revents != 0 && !readRules())
-                waits[1].fd = -1;  // the caller has closed it: no more changes
+            if (ready > 0 && waits[2].revents != 0 && !readRules())
+                waits[2].fd = -1;  // the caller has closed it: no more changes
             sendDue();
+            capture_.read(record_);
         }
         return true;
     }
@@ -320,10 +230,15 @@ class Responder {
             if (got <= 0)
                 return;
             const Nanos received = now();
-            std::optional<Echo> echo = answer(Bytes(buffer.begin(), buffer.begin() + got));
-            const auto delay = echo ? options_.delays.find(echo->target) : options_.delays.end();
-            if (delay != options_.delays.end())
-                queue_.push({received + draw(delay->second), received, std::move(*echo)});
+            const std::optional<EchoPacket> echo = ParseEcho(buffer.data(), size_t(got));
+            const auto delay =
+                echo ? options_.delays.find(echo->key.target) : options_.delays.end();
+            if (delay == options_.delays.end())
+                continue;
+            std::optional<Bytes> reply =
+                AnswerEcho(Bytes(buffer.begin(), buffer.begin() + got), ReplyHopLimit);
+            if (reply)
+                queue_.push({received + draw(delay->second), std::move(*reply)});
         }
     }
 
@@ -335,31 +250,33 @@ class Responder {
 
     void sendDue() {
         while (!queue_.empty() && queue_.top().due <= now()) {
-            const Pending& next = queue_.top();
-            // Taken before the write: the device hands the reply on within the call, so that
-            // it may have reached the prober before the call returns.
-            const Nanos at = now();
-            const ssize_t sent = write(tun_, next.echo.packet.data(), next.echo.packet.size());
-            if (sent == ssize_t(next.echo.packet.size()))
-                std::fprintf(record_, "%s %s %u %u %lld %lld\n", next.echo.target.c_str(),
-                             next.echo.source.c_str(), next.echo.id, next.echo.sequence,
-                             static_cast<long long>(next.received), static_cast<long long>(at));
-            std::fflush(record_);
+            const Bytes& packet = queue_.top().packet;
+            if (write(tun_, packet.data(), packet.size()) != ssize_t(packet.size()))
+                std::fprintf(stderr, "delay-responder: a reply was not sent: %s\n",
+                             std::strerror(errno));
             queue_.pop();
         }
     }
 
     int tun_;
     Options options_;
-    std::string input_;
+    Capture& capture_;
     std::FILE* record_;
     std::mt19937_64 random_;
     Queue queue_;
+    std::string input_;
 };
 
+int fail(const std::string& what) {
+    std::fprintf(stderr, "delay-responder: %s: %s\n", what.c_str(), std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
+}  // namespace delay_responder
 
 int main(int argc, char** argv) {
+    using namespace delay_responder;
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
@@ -368,18 +285,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* record = std::fopen(options->record.c_str(), "we");
+    if (record == nullptr)
+        return fail(options->record);
     const int tun = openTun(options->device);
-    if (record == nullptr || tun < 0) {
-        std::fprintf(stderr, "delay-responder: %s: %s\n",
-                     record == nullptr ? options->record.c_str() : options->device.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
+    Capture capture;
+    if (tun < 0 || !capture.open(options->device))
+        return fail(options->device);
     catchStopSignals();
     sharpenTimers();
     std::printf("ready\n");
     std::fflush(stdout);
-    const bool served = Responder(tun, *options, record).serve();
+    const bool served = Responder(tun, *options, capture, record).serve();
     std::fclose(record);
     close(tun);
     return served ? 0 : 1;
