@@ -93,7 +93,7 @@ class DelayedReplyLab : public LabFixture<>, protected testing::ProgramSandbox {
         if (IsSkipped() || HasFatalFailure())
             return;
         responder_ = std::make_unique<DelayResponder>(
-            lab().name(LabNetwork::Node::Router), QStringList{"10.77.9.0/24"},
+            lab().name(LabNetwork::Node::Router), QStringList{"10.77.9.0/24", "fd77:9::/64"},
             QStringList{Fast + "=0.3", Slow + "=25", Jittery + "=10-60"});
         ASSERT_TRUE(responder_->ok()) << responder_->error().toStdString();
         // Loaded sorted by title: fast /0/, jittery /1/, slow /2/.
@@ -101,12 +101,12 @@ class DelayedReplyLab : public LabFixture<>, protected testing::ProgramSandbox {
         useNamespace(lab().name(LabNetwork::Node::Client));
     }
 
-    // `count` probes to each of the list positions, 100 ms apart, with the chart drawn.
-    JsonRun probe(const QString& positions, int count) {
-        const auto r =
-            runProgram(program(), {"--console",
-                                   QStringLiteral("%1;100;32;1000;%2;1").arg(positions).arg(count),
-                                   "--json", "--chart", chartPath()});
+    // `count` probes to each target (list positions or an address), 100 ms apart, with the
+    // chart drawn.
+    JsonRun probe(const QString& targets, int count) {
+        const auto r = runProgram(
+            program(), {"--console", QStringLiteral("%1;100;32;1000;%2;1").arg(targets).arg(count),
+                        "--json", "--chart", chartPath()});
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return JsonRun(r.out);
@@ -203,13 +203,15 @@ TEST_F(DelayedReplyLab, ChartOfTheFastTargetIsScaledToItsDelay) {
     EXPECT_LT(line.front().y(), axis.y(0) - 5);
 }
 
-// A test may change a delay while the responder runs (an alert on slow round trips needs that).
-TEST_F(DelayedReplyLab, ADelayChangedWhileRunningAppliesToTheNextRequests) {
-    ASSERT_TRUE(responder_->setDelays({Fast + "=5"}));
+// A delay added while the responder runs applies to the next requests (an alert on slow round
+// trips needs that), for IPv6 as for IPv4.
+TEST_F(DelayedReplyLab, ADelayAddedWhileRunningAppliesToTheNextRequests) {
+    const QString added = QStringLiteral("fd77:9::2");
+    ASSERT_TRUE(responder_->setDelays({added + "=5"}));
     EXPECT_FALSE(responder_->setDelays({Fast + "=5-1", "10.77.9=5"}));
-    const QList<double> rtts = probe(QStringLiteral("/0/"), 3).rtts.value(Fast);
+    const QList<double> rtts = probe(added, 3).rtts.value(added);
     ASSERT_EQ(rtts.size(), 3);
-    expectHeld(rtts, heldUs(responder_->replies(Fast)));
+    expectHeld(rtts, heldUs(responder_->replies(added)));
     for (double rtt : rtts)
         EXPECT_GE(rtt, 5000);
 }
