@@ -16,6 +16,7 @@
 #include "support/fake_echo.h"
 #include "support/fake_process_runner.h"
 #include "support/recording_prompts.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_files.h"
 #include "trace/trace_folder.h"
 #include "trace/trace_run.h"
@@ -123,7 +124,9 @@ TEST_F(TraceRunTest, EveryTargetGetsItsProcessFileAndCaption) {
     ASSERT_EQ(runner.starts().size(), 3u);
     const FakeProcessRunner::Start& third = runner.starts()[2];
     EXPECT_EQ(third.program, Program);
-    EXPECT_EQ(third.arguments, QStringList({"-d", "-h", "30", "-w", "4000", "10.0.0.3"}));
+    EXPECT_EQ(third.arguments,
+              QStringList({"-d", "-h", "30", "-w", "4000", "-u",
+                           runFolder + "/TMP2026128104530" + "2.rtt", "10.0.0.3"}));
     EXPECT_EQ(third.options.output, ProcessOptions::Output::AppendToFile);
     EXPECT_EQ(third.options.outputFile, runFolder + "/TMP2026128104530" + "2.txt");
     EXPECT_TRUE(QFileInfo(runFolder).isDir());
@@ -176,6 +179,34 @@ TEST_F(TraceRunTest, OutputLinesAreNumberedAndTheCompletionIsDated) {
     EXPECT_EQ(shownRows.mid(0, 8),
               QStringList({"", header, "", "1    <1 毫秒 10.0.0.1", "", record.line(5), "", ""}));
     EXPECT_EQ(totalRows, 7);  // with the empty closing row
+}
+
+// tracert writes its time file ahead of its output and the run reads it after the output: a hop
+// line read has its µs. The reload of the run reads the output alone, in whole milliseconds.
+TEST_F(TraceRunTest, HopLinesCarryTheirMicrosecondsButNotOnceReadBack) {
+    runner.addScript(
+        FakeProcessScript()
+            .write(100, QStringLiteral("\r\n通过最多 30 个跃点跟踪到 10.0.0.1 的路由:\r\n"
+                                       "\r\n  1    <1 毫秒     *        2 ms  10.0.0.1\r\n")
+                            .toUtf8())
+            .write(1500, QStringLiteral("\r\n跟踪完成。\r\n").toUtf8())
+            .exitAt(1500, 0));
+    start({"AOne,10.0.0.1"});
+    const QString times = TraceTimesFile(run.fileBase(), 0);
+    EXPECT_EQ(runner.starts()[0].arguments.mid(1), QStringList({"-u", times, "10.0.0.1"}));
+    WriteFile(times, "HOP 1 640@10.0.0.1 * 2345@10.0.0.1 10.0.0.1\n");
+    using Micros = std::array<std::optional<qint64>, 3>;
+    clock.advance(1000);
+    EXPECT_EQ(TraceHops(run.records()[0]).value(0).micros, (Micros{640, std::nullopt, 2345}));
+    clock.runUntilIdle();
+    EXPECT_EQ(TraceHops(run.records()[0]).value(0).micros, (Micros{640, std::nullopt, 2345}));
+
+    ASSERT_TRUE(run.ReloadPreviousTrace(run.fileBase(), 1));
+    const QList<TraceHop> hops = TraceHops(run.records()[0]);
+    ASSERT_EQ(hops.size(), 1);
+    EXPECT_EQ(hops[0].micros, Micros{});
+    EXPECT_EQ(hops[0].microseconds(0), 0);
+    EXPECT_EQ(hops[0].microseconds(2), 2000);
 }
 
 TEST_F(TraceRunTest, PartialLastLineWaitsUntilItIsCompleteOrTheTraceEnds) {
