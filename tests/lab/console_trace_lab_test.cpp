@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -26,6 +29,7 @@
 #include "support/fake_process_runner.h"
 #include "support/program_sandbox.h"
 #include "support/recording_prompts.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_run.h"
 
 namespace sondrel::lab {
@@ -446,6 +450,43 @@ TEST_F(ConsoleTraceLab, ANameWithOnlyAnIpv6AddressIsTracedThere) {
     ASSERT_EQ(out->size(), 1 + 3 + 3 + 2 + 1) << out->join('\n').toStdString();
     expectTraceLines(out->mid(1, 8), 1, TracertLab::FarAddress6, 5,
                      {"gate6 [fd77:31::1]", "core6 [fd77:32::2]", "far6 [fd77:33::10]"}, 3);
+}
+
+// With --json through both routers: every hop line carries the µs of the time file, whose
+// whole milliseconds its text shows and whose nodes are the routers and the target.
+TEST_F(ConsoleTraceLab, JsonHopLinesCarryTheMicrosecondsOfEveryRouter) {
+    writeGroup({QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(sandbox.start(
+        program, {"--json", "--trace", QStringLiteral("%1;5;;1000;0").arg(TracertLab::FarAddress)},
+        Sondrel));
+    const std::optional<QStringList> out = finish(20000);
+    ASSERT_TRUE(out) << "no end within 20 s";
+    ASSERT_EQ(program.exitCode(), 0) << err().toStdString();
+    QDirIterator found(tempFolder(), {QStringLiteral("TMP*0.rtt")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext());
+    const QList<TraceHopTimes> times = ReadTimesFile(found.next());
+    QStringList nodes;
+    for (const TraceHopTimes& hop : times)
+        nodes << hop.node;
+    EXPECT_EQ(nodes, QStringList({TracertLab::GateAddress, TracertLab::CoreAddress,
+                                  TracertLab::FarAddress}));
+    qsizetype hops = 0;
+    for (const QString& line : *out) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        const std::optional<TraceHop> hop = ReadHopLine(object.value("text").toString());
+        if (!hop || hop->hop > times.size())
+            continue;
+        ++hops;
+        const QJsonArray us = object.value("rtt_us").toArray();
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(us.at(qsizetype(k)).toDouble(-1), times[hop->hop - 1].micros[k])
+                << line.toStdString();
+            ASSERT_TRUE(hop->times[k]) << line.toStdString();
+            EXPECT_EQ(qint64(us.at(qsizetype(k)).toDouble()) / 1000, *hop->times[k]);
+        }
+    }
+    EXPECT_EQ(hops, 3) << out->join('\n').toStdString();
 }
 
 }  // namespace
