@@ -221,34 +221,28 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
     EXPECT_EQ(r.out.count(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 127.0.0.1 的路由:")), 1);
 }
 
-// With --json each hop line carries the round trips of tracert's time file in µs, whose whole
-// milliseconds are those of its text ("<1 毫秒" below 1000); no other line has them.
+// With --json each hop line, and no other, carries the µs of tracert's time file, whose whole
+// milliseconds are those of its text ("<1 毫秒" below 1000).
 TEST_F(ConsoleTrace, JsonHopLinesCarryTheMicrosecondsOfTheTimeFile) {
     requireTracert();
     if (IsSkipped())
         return;
     const Result r = run({"--json", "--trace", "127.0.0.1;3;;1000;0"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    QDirIterator found(tempFolder(), {QStringLiteral("TMP*0.rtt")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    ASSERT_TRUE(found.hasNext());
-    const QList<TraceHopTimes> times = ReadTimesFile(found.next());
+    QDirIterator file(tempFolder(), {"TMP*0.rtt"}, QDir::Files, QDirIterator::Subdirectories);
+    const QList<TraceHopTimes> times = ReadTimesFile(file.hasNext() ? file.next() : QString());
     ASSERT_EQ(times.size(), 1);
     int hops = 0;
     for (const QString& line : r.out) {
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
         const std::optional<TraceHop> hop = ReadHopLine(object.value("text").toString());
-        EXPECT_EQ(object.contains("rtt_us"), hop.has_value()) << line.toStdString();
-        if (!hop)
-            continue;
-        ++hops;
         const QJsonArray us = object.value("rtt_us").toArray();
-        ASSERT_EQ(us.size(), 3) << line.toStdString();
-        for (size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(us.size(), hop ? 3 : 0) << line.toStdString();
+        hops += hop ? 1 : 0;
+        for (size_t k = 0; hop && k < 3; ++k) {
             ASSERT_TRUE(us[qsizetype(k)].isDouble() && hop->times[k]) << line.toStdString();
-            const auto micros = qint64(us[qsizetype(k)].toDouble());
-            EXPECT_EQ(micros, times[0].micros[k]) << line.toStdString();
-            EXPECT_EQ(micros / 1000, *hop->times[k]) << line.toStdString();
+            EXPECT_EQ(us[qsizetype(k)].toInteger(), times[0].micros[k]) << line.toStdString();
+            EXPECT_EQ(us[qsizetype(k)].toInteger() / 1000, *hop->times[k]) << line.toStdString();
         }
     }
     EXPECT_EQ(hops, 1);

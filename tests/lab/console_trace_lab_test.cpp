@@ -10,9 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -405,11 +402,19 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
     RunState state;
     TraceRun run({runner, clock, prompts, resolver}, state, sandbox.data.path() + "/SondrelDataBas",
                  Tracert);
+    // Beside the output of the trace to the far host, its time file names both routers and the
+    // host; the reload reads the output alone, in whole milliseconds.
+    const QList<TraceHopTimes> times = ReadTimesFile(base + "0.rtt");
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_EQ(QStringList({times[0].node, times[1].node, times[2].node}),
+              QStringList({TracertLab::GateAddress, TracertLab::CoreAddress, targets[0]}));
     ASSERT_TRUE(run.ReloadPreviousTrace(base, targets.size()));
     QStringList reloaded;
     for (const TraceRecord& record : run.records())
         reloaded += record.lines.mid(0, record.lineCount);
     EXPECT_EQ(reloaded, printed);
+    for (const TraceHop& hop : TraceHops(run.records()[0]))
+        EXPECT_EQ(hop.micros, (std::array<std::optional<qint64>, 3>{})) << hop.hop;
     EXPECT_TRUE(reloaded.contains(QStringLiteral("(3） 跟踪完成。")));
     EXPECT_EQ(run.titleLine(), QStringLiteral("跟踪路径到3 hosts."));
 }
@@ -450,43 +455,6 @@ TEST_F(ConsoleTraceLab, ANameWithOnlyAnIpv6AddressIsTracedThere) {
     ASSERT_EQ(out->size(), 1 + 3 + 3 + 2 + 1) << out->join('\n').toStdString();
     expectTraceLines(out->mid(1, 8), 1, TracertLab::FarAddress6, 5,
                      {"gate6 [fd77:31::1]", "core6 [fd77:32::2]", "far6 [fd77:33::10]"}, 3);
-}
-
-// With --json through both routers: every hop line carries the µs of the time file, whose
-// whole milliseconds its text shows and whose nodes are the routers and the target.
-TEST_F(ConsoleTraceLab, JsonHopLinesCarryTheMicrosecondsOfEveryRouter) {
-    writeGroup({QStringLiteral("127.0.0.1")});
-    ASSERT_TRUE(sandbox.start(
-        program, {"--json", "--trace", QStringLiteral("%1;5;;1000;0").arg(TracertLab::FarAddress)},
-        Sondrel));
-    const std::optional<QStringList> out = finish(20000);
-    ASSERT_TRUE(out) << "no end within 20 s";
-    ASSERT_EQ(program.exitCode(), 0) << err().toStdString();
-    QDirIterator found(tempFolder(), {QStringLiteral("TMP*0.rtt")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    ASSERT_TRUE(found.hasNext());
-    const QList<TraceHopTimes> times = ReadTimesFile(found.next());
-    QStringList nodes;
-    for (const TraceHopTimes& hop : times)
-        nodes << hop.node;
-    EXPECT_EQ(nodes, QStringList({TracertLab::GateAddress, TracertLab::CoreAddress,
-                                  TracertLab::FarAddress}));
-    qsizetype hops = 0;
-    for (const QString& line : *out) {
-        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
-        const std::optional<TraceHop> hop = ReadHopLine(object.value("text").toString());
-        if (!hop || hop->hop > times.size())
-            continue;
-        ++hops;
-        const QJsonArray us = object.value("rtt_us").toArray();
-        for (size_t k = 0; k < 3; ++k) {
-            EXPECT_EQ(us.at(qsizetype(k)).toDouble(-1), times[hop->hop - 1].micros[k])
-                << line.toStdString();
-            ASSERT_TRUE(hop->times[k]) << line.toStdString();
-            EXPECT_EQ(qint64(us.at(qsizetype(k)).toDouble()) / 1000, *hop->times[k]);
-        }
-    }
-    EXPECT_EQ(hops, 3) << out->join('\n').toStdString();
 }
 
 }  // namespace

@@ -181,34 +181,6 @@ TEST_F(TraceRunTest, OutputLinesAreNumberedAndTheCompletionIsDated) {
     EXPECT_EQ(totalRows, 7);  // with the empty closing row
 }
 
-// tracert writes its time file ahead of its output and the run reads it after the output: a hop
-// line read has its µs. The reload of the run reads the output alone, in whole milliseconds.
-TEST_F(TraceRunTest, HopLinesCarryTheirMicrosecondsButNotOnceReadBack) {
-    runner.addScript(
-        FakeProcessScript()
-            .write(100, QStringLiteral("\r\n通过最多 30 个跃点跟踪到 10.0.0.1 的路由:\r\n"
-                                       "\r\n  1    <1 毫秒     *        2 ms  10.0.0.1\r\n")
-                            .toUtf8())
-            .write(1500, QStringLiteral("\r\n跟踪完成。\r\n").toUtf8())
-            .exitAt(1500, 0));
-    start({"AOne,10.0.0.1"});
-    const QString times = TraceTimesFile(run.fileBase(), 0);
-    EXPECT_EQ(runner.starts()[0].arguments.mid(1), QStringList({"-u", times, "10.0.0.1"}));
-    WriteFile(times, "HOP 1 640@10.0.0.1 * 2345@10.0.0.1 10.0.0.1\n");
-    using Micros = std::array<std::optional<qint64>, 3>;
-    clock.advance(1000);
-    EXPECT_EQ(TraceHops(run.records()[0]).value(0).micros, (Micros{640, std::nullopt, 2345}));
-    clock.runUntilIdle();
-    EXPECT_EQ(TraceHops(run.records()[0]).value(0).micros, (Micros{640, std::nullopt, 2345}));
-
-    ASSERT_TRUE(run.ReloadPreviousTrace(run.fileBase(), 1));
-    const QList<TraceHop> hops = TraceHops(run.records()[0]);
-    ASSERT_EQ(hops.size(), 1);
-    EXPECT_EQ(hops[0].micros, Micros{});
-    EXPECT_EQ(hops[0].microseconds(0), 0);
-    EXPECT_EQ(hops[0].microseconds(2), 2000);
-}
-
 TEST_F(TraceRunTest, PartialLastLineWaitsUntilItIsCompleteOrTheTraceEnds) {
     runner.addScript(FakeProcessScript()
                          .write(100, "\r\nfirst\r\nsec")
@@ -439,7 +411,8 @@ TEST_F(TraceRunTest, AStartLeavesTheRunsOfOtherInstancesAndTheStoredRunAlone) {
               QStringList({QFileInfo(run.fileBase()).dir().dirName()}));
 }
 
-// The last run is shown again whole, however the maximum hops have been set since.
+// The last run is shown again whole, however the maximum hops have been set since, from its
+// output files alone.
 TEST_F(TraceRunTest, AReloadHoldsTheWholeFileWhateverTheHopsAreNow) {
     const QString base = folder.path() + "/TMP1";
     QByteArray text = "\r\n通过最多 60 个跃点跟踪到 10.0.0.1 的路由:\r\n\r\n";
@@ -447,9 +420,16 @@ TEST_F(TraceRunTest, AReloadHoldsTheWholeFileWhateverTheHopsAreNow) {
         text +=
             QStringLiteral("%1     *        *        *     请求超时。\r\n").arg(hop, 3).toUtf8();
     text += "\r\n跟踪完成。\r\n";
+    // A time file beside it is passed over: the times read back are whole milliseconds.
+    text.replace("  1     *        *        *     请求超时。",
+                 "  1    <1 毫秒     *        *     10.0.0.9");
+    WriteFile(base + "0.rtt", "HOP 1 640@10.0.0.9 * * 10.0.0.9\n");
     WriteFile(base + "0.txt", text);
     WriteFile(base + "1.txt", "");
     ASSERT_TRUE(run.ReloadPreviousTrace(base, 2));
+    const TraceHop first = TraceHops(run.records()[0]).value(0);
+    EXPECT_EQ(first.micros, (std::array<std::optional<qint64>, 3>{}));
+    EXPECT_EQ(first.microseconds(0), 0);
     EXPECT_EQ(run.records()[0].lineCount, 65);
     EXPECT_EQ(run.records()[0].line(64), "(1） 跟踪完成。");
     EXPECT_EQ(run.records()[1].lineCount, 0);

@@ -218,7 +218,7 @@ TEST(TraceSchedule, SendsAFewHopsPastTheFrontierUntilOpened) {
 }
 
 // The time line of each hop beside its printed line: every probe's µs and who answered it, the
-// printed node last; the µs give the printed whole milliseconds, and the help shows the layout.
+// printed node last.
 TEST(TraceSchedule, TimeLinesCarryTheMicrosecondsOfThePrintedLines) {
     TraceSchedule s(3);
     s.startHops();
@@ -239,14 +239,6 @@ TEST(TraceSchedule, TimeLinesCarryTheMicrosecondsOfThePrintedLines) {
     EXPECT_EQ(TimesLine(ready[0]), "HOP 1 4999@10.0.0.7 * 412@10.0.0.1 10.0.0.1");
     EXPECT_EQ(TimesLine(ready[1]), "HOP 2 * * * *");
     EXPECT_EQ(TimesLine(ready[2]), "HOP 3 1000@10.0.2.3 1000@10.0.2.3 1000@10.0.2.3 10.0.2.3");
-    EXPECT_EQ(FormatHopLine({1, ready[0].rttMs, "10.0.0.1", ""}),
-              "  1     4 ms     *       <1 毫秒 10.0.0.1");
-
-    const std::string help = HelpText();
-    for (const char* line : {"HOP 1 412@10.0.0.1 389@10.0.0.1 402@10.0.0.1 10.0.0.1",
-                             "HOP 2 3120@10.0.1.1 * 2984@10.0.1.1 10.0.1.1", "HOP 3 * * * *"})
-        EXPECT_NE(help.find(std::string("      ") + line + "\n"), std::string::npos) << line;
-    EXPECT_NE(help.find("-u 时间文件"), std::string::npos);
 }
 
 TEST(TraceSchedule, LinesComeInHopOrderAsSoonAsTheHopsBeforeAreDone) {

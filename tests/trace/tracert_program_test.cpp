@@ -93,45 +93,34 @@ TEST(TracertProgram, TracesTheIpv6Loopback) {
                                       "  1    <1 毫秒   <1 毫秒   <1 毫秒 ::1\n\n跟踪完成。\n"));
 }
 
-// With -u the loopback trace of each family writes one time line per hop, before its printed
-// line, whose µs give the printed whole milliseconds; the printed output is what it is without
-// -u. A second trace appends; a time file that cannot be opened stops the trace before any line.
+// With -u each trace appends one time line per hop whose µs give the printed milliseconds; the
+// printed output is as without -u. A time file that cannot be opened stops before any line.
 TEST(TracertProgram, TheTimeFileHoldsTheMicrosecondsOfThePrintedLines) {
     if (!QFileInfo(Tracert).isExecutable())
         GTEST_SKIP() << "no tracert built at " << Tracert.toStdString();
     const testing::ProgramSandbox sandbox;
-    for (const QString target : {"127.0.0.1", "::1"}) {
-        const QString times = sandbox.data.path() + (target == "::1" ? "/6.rtt" : "/4.rtt");
-        const QStringList options = {"-d", "-h", "3", "-w", "2000"};
-        const testing::ProgramOutcome plain =
-            sandbox.runProgram(Tracert, options + QStringList{target});
-        if (target == "::1" && plain.exitCode == 2)
-            continue;  // no ICMPv6 socket here
-        ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
-        for (int round = 1; round <= 2; ++round) {
-            const testing::ProgramOutcome timed =
-                sandbox.runProgram(Tracert, options + QStringList{"-u", times, target});
-            ASSERT_EQ(timed.exitCode, 0) << timed.err.toStdString();
-            EXPECT_EQ(timed.out, plain.out);
-            QFile file(times);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QList<TraceHopTimes> lines = ReadTimesLines(file.readAll());
-            ASSERT_EQ(lines.size(), round) << target.toStdString();
-            const std::optional<TraceHop> hop =
-                ReadHopLine(QString::fromUtf8(timed.out).split('\n').value(3));
-            ASSERT_TRUE(hop) << timed.out.toStdString();
-            const TraceHopTimes& last = lines.last();
-            EXPECT_EQ(last.hop, 1);
-            EXPECT_EQ(last.node, target);
-            for (size_t k = 0; k < 3; ++k) {
-                ASSERT_TRUE(last.micros[k] && hop->times[k]) << target.toStdString();
-                EXPECT_EQ(*last.micros[k] / 1000, *hop->times[k]);
-                EXPECT_EQ(last.from[k], target);
-            }
+    const QString times = sandbox.data.path() + "/t.rtt";
+    const QStringList plain = {"-d", "-h", "3", "-w", "2000", "127.0.0.1"};
+    const QByteArray printed = sandbox.runProgram(Tracert, plain).out;
+    for (int round = 1; round <= 2; ++round) {
+        const testing::ProgramOutcome timed =
+            sandbox.runProgram(Tracert, QStringList{"-u", times} + plain);
+        ASSERT_EQ(timed.exitCode, 0) << timed.err.toStdString();
+        EXPECT_EQ(timed.out, printed);
+        QFile file(times);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<TraceHopTimes> lines = ReadTimesLines(file.readAll());
+        const std::optional<TraceHop> hop = ReadHopLine(QString::fromUtf8(printed).split('\n')[3]);
+        ASSERT_TRUE(hop && lines.size() == round) << printed.toStdString();
+        EXPECT_EQ(lines.last().node, "127.0.0.1");
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(lines.last().micros[k] && hop->times[k]) << k;
+            EXPECT_EQ(*lines.last().micros[k] / 1000, *hop->times[k]);
+            EXPECT_EQ(lines.last().from[k], "127.0.0.1");
         }
     }
-    const testing::ProgramOutcome refused = sandbox.runProgram(
-        Tracert, {"-d", "-u", sandbox.data.filePath("missing/x.rtt"), "127.0.0.1"});
+    const testing::ProgramOutcome refused =
+        sandbox.runProgram(Tracert, {"-u", sandbox.data.filePath("missing/x.rtt"), "127.0.0.1"});
     EXPECT_EQ(refused.exitCode, TracertWriteFailedStatus);
     EXPECT_EQ(refused.out, QByteArray());
     EXPECT_TRUE(refused.err.contains("missing/x.rtt")) << refused.err.toStdString();

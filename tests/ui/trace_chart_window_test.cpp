@@ -49,15 +49,16 @@ TEST_F(TraceChartWindow, TheHopChartFollowsTheTraceShownAndLeavesWithIt) {
     EXPECT_FALSE(chart->isVisible());
 }
 
-// A trace on the local network: the chart plots tracert's µs, the round-trip axis fits them with
-// three decimals, and each probe has its colour of the palette.
+// A trace on the local network: the chart plots tracert's µs in the palette's colours, and the
+// round-trip axis fits them with three decimals.
 TEST_F(TraceChartWindow, TheHopChartPlotsTheMicrosecondsOfTheTimeFile) {
     open();
-    const QByteArray output =
-        "\r\n通过最多 30 个跃点跟踪到 127.0.0.1 的路由:\r\n\r\n"
-        "  1    <1 毫秒   <1 毫秒     *     127.0.0.9\r\n"
-        "  2    <1 毫秒     *       <1 毫秒 127.0.0.1\r\n\r\n跟踪完成。\r\n";
-    processes.addScript(FakeProcessScript().write(1500, output).exitAt(1500, 0));
+    processes.addScript(FakeProcessScript()
+                            .write(1500,
+                                   "\r\n通过最多 30 个跃点跟踪到 127.0.0.1 的路由:\r\n\r\n"
+                                   "  1    <1 毫秒   <1 毫秒     *     127.0.0.9\r\n"
+                                   "  2    <1 毫秒     *       <1 毫秒 127.0.0.1\r\n")
+                            .exitAt(1500, 0));
     find<QAction>(QStringLiteral("mnuSelectTracert"))->trigger();
     typeTarget(QStringLiteral("127.0.0.1"));
     testing::PressReturn(find(QStringLiteral("TextPing")));
@@ -69,18 +70,16 @@ TEST_F(TraceChartWindow, TheHopChartPlotsTheMicrosecondsOfTheTimeFile) {
         "HOP 2 250@127.0.0.1 * 61@127.0.0.1 127.0.0.1\n");
     times.close();
     clock.advance(5000);
-    auto* chart = find<TraceChartView>(QStringLiteral("ChartTrace"));
-    const QList<QAbstractSeries*> probes = chart->hopChart()->series();
-    ASSERT_EQ(probes.size(), 3);
+    const QChart* chart = find<TraceChartView>(QStringLiteral("ChartTrace"))->hopChart();
     const QList<QList<QPointF>> expected = {{{1, 0.034}, {2, 0.25}}, {{1, 0.12}}, {{2, 0.061}}};
     for (qsizetype k = 0; k < 3; ++k) {
-        const auto* line = qobject_cast<QLineSeries*>(probes[k]);
+        const auto* line = qobject_cast<QLineSeries*>(chart->series().value(k));
+        ASSERT_TRUE(line);
         EXPECT_EQ(line->points(), expected[k]) << k;
         EXPECT_EQ(line->color(), QColor::fromRgb(ChartColour(k))) << k;
     }
-    const auto* axis = qobject_cast<QValueAxis*>(chart->hopChart()->axes(Qt::Vertical).at(0));
-    EXPECT_GE(axis->max(), 0.25);
-    EXPECT_LT(axis->max(), 0.5);
+    const auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).at(0));
+    EXPECT_TRUE(axis->max() >= 0.25 && axis->max() < 0.5) << axis->max();
     EXPECT_EQ(axis->labelFormat(), QStringLiteral("%.3f"));
     clock.runUntilIdle();
 }
