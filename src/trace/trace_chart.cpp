@@ -27,6 +27,34 @@ std::optional<TraceHop> ReadHopLine(const QString& line) {
     return hop;
 }
 
+std::optional<qint64> TraceHop::microseconds(size_t probe) const {
+    if (micros.at(probe))
+        return micros[probe];
+    if (times.at(probe))
+        return qint64(*times[probe]) * 1000;
+    return std::nullopt;
+}
+
+void AddHopTimes(TraceHop& hop, const QList<TraceHopTimes>& times) {
+    for (auto line = times.crbegin(); line != times.crend(); ++line) {
+        if (line->hop != hop.hop)
+            continue;
+        for (size_t k = 0; k < hop.micros.size(); ++k) {
+            const std::optional<qint64>& us = line->micros[k];
+            if (us && hop.times[k] && *us / 1000 == *hop.times[k])
+                hop.micros[k] = us;
+        }
+        return;
+    }
+}
+
+QList<TraceHop> TraceHops(const TraceRecord& record) {
+    QList<TraceHop> hops = TraceHops(record.lines);
+    for (TraceHop& hop : hops)
+        AddHopTimes(hop, record.times);
+    return hops;
+}
+
 QList<TraceHop> TraceHops(const QStringList& lines) {
     QList<TraceHop> hops;
     for (const QString& line : lines)

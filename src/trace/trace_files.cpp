@@ -23,6 +23,10 @@ QString TraceOutputFile(const QString& fileBase, qint64 index) {
     return fileBase + QString::number(index) + QStringLiteral(".txt");
 }
 
+QString TraceTimesFile(const QString& fileBase, qint64 index) {
+    return fileBase + QString::number(index) + QStringLiteral(".rtt");
+}
+
 QString SystemDateTimeText(const QDateTime& when) {
     const QLocale locale = QLocale::system();
     return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +

@@ -15,6 +15,8 @@ QString TraceFileBase(const QString& runFolder, const QDateTime& started);
 
 // The output file of target `index` (counted from 0).
 QString TraceOutputFile(const QString& fileBase, qint64 index);
+// Beside it, the time file that tracert writes for its -u: fileBase + index + ".rtt".
+QString TraceTimesFile(const QString& fileBase, qint64 index);
 
 // A date and time as the system shows them: short date, a space, long time.
 QString SystemDateTimeText(const QDateTime& when);

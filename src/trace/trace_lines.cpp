@@ -8,6 +8,7 @@
 #include "common/process_runner.h"
 #include "common/text_file.h"
 #include "net/name_text.h"
+#include "trace/trace_files.h"
 
 namespace sondrel {
 
@@ -73,6 +74,7 @@ void TraceRecord::begin(qint32 index, const QString& text, qint32 maxHops, const
     startTime = started;
     lines = QStringList{TraceCaption(index, target, maxHops)};
     lineCount = 0;
+    times.clear();
     jumpText = TraceJumpText(title, index);
 }
 
@@ -136,6 +138,12 @@ bool ReadTraceOutput(TraceRecord& record, qint32 index, const QString& path, boo
     const bool whole = file.atEnd();
     file.close();
     return StoreTraceLines(record, index, SplitTraceOutput(bytes, finished && whole));
+}
+
+bool ReadTraceResults(TraceRecord& record, qint32 index, const QString& fileBase, bool finished) {
+    const bool read = ReadTraceOutput(record, index, TraceOutputFile(fileBase, index), finished);
+    record.times = ReadTimesFile(TraceTimesFile(fileBase, index));
+    return read;
 }
 
 QString TraceFailureReason(const ProcessEnd& end) {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "trace/trace_times.h"
+
 namespace sondrel {
 
 struct ProcessEnd;
@@ -31,6 +33,8 @@ struct TraceRecord {
     QStringList lines;    // the stored lines by number; a number without a line reads empty
     QString jumpText;     // title + 80 spaces + index; empty for a target never started
     bool failed = false;  // its tracert did not start, or ended without completing
+    // The lines of its time file as last read; none for a trace read back from its output.
+    QList<TraceHopTimes> times;
 
     QString line(qint64 n) const { return n < lines.size() ? lines.at(n) : QString(); }
     // A trace started for target `index`: line 0 is its caption until the output file has
@@ -60,6 +64,10 @@ bool StoreTraceLines(TraceRecord& record, qint32 index, const QStringList& lines
 // Reads the output file of target `index` into its record; a missing, unreadable or
 // irregular file leaves the record as it was.
 bool ReadTraceOutput(TraceRecord& record, qint32 index, const QString& path, bool finished);
+// What a run reads of target `index`: its output file (TraceOutputFile of `fileBase`), then its
+// time file (TraceTimesFile), which tracert writes ahead of the output, so that every hop line
+// read has its times. Returns what ReadTraceOutput returns.
+bool ReadTraceResults(TraceRecord& record, qint32 index, const QString& fileBase, bool finished);
 
 // Why a tracert that ended did not complete its trace: it did not start, was ended by a
 // signal, or exited with a status other than 0. Empty for a trace that completed.

@@ -94,7 +94,8 @@ std::optional<TraceOptions> BuildTraceOptions(const TraceOptionTexts& texts, Use
     return options;
 }
 
-QStringList TraceArguments(const TraceOptions& options, const QString& target) {
+QStringList TraceArguments(const TraceOptions& options, const QString& target,
+                           const QString& timesFile) {
     QStringList arguments;
     if (!options.resolveNames)
         arguments << QStringLiteral("-d");
@@ -104,6 +105,8 @@ QStringList TraceArguments(const TraceOptions& options, const QString& target) {
         arguments << QStringLiteral("-j") << options.hosts;
     if (options.timeOutMs > 0)
         arguments << QStringLiteral("-w") << QString::number(options.timeOutMs);
+    if (!timesFile.isEmpty())
+        arguments << QStringLiteral("-u") << timesFile;
     arguments << target;
     return arguments;
 }

@@ -37,8 +37,10 @@ std::optional<TraceOptions> BuildTraceOptions(const TraceOptionTexts& texts, Use
 
 // The arguments of our tracert program for one target: the options in the order of the shown
 // command, each host of the host list as an argument of its own, the target last. The program
-// is started without a shell, so no text here can become a command.
-QStringList TraceArguments(const TraceOptions& options, const QString& target);
+// is started without a shell, so no text here can become a command. With `timesFile`, "-u" and
+// that file come before the target: tracert writes its time lines there.
+QStringList TraceArguments(const TraceOptions& options, const QString& target,
+                           const QString& timesFile = QString());
 
 // The host list an entry line gives when picked from the host list's drop-down: a single
 // entry's address, or the host parts of a group's first nine members joined by single spaces.

@@ -58,18 +58,17 @@ void TraceRun::pollOne(qint32 index, const TraceRows& shown, qint32* completed) 
     std::unique_ptr<ChildProcess>& process = processes_[size_t(index)];
     const bool ended = !process || process->hasEnded();
     record.checkTime = now();
-    const QString file = TraceOutputFile(fileBase_, index);
     if (!ended) {
         // Traces out of view are read once they end.
         if (index >= first_.target && index <= shown.lastTarget)
-            ReadTraceOutput(record, index, file, false);
+            ReadTraceResults(record, index, fileBase_, false);
         return;
     }
     record.done = true;
     ++*completed;
     const ProcessEnd end = process ? process->end() : ProcessEnd{};
     process.reset();
-    ReadTraceOutput(record, index, file, true);
+    ReadTraceResults(record, index, fileBase_, true);
     // A file without its end (a full disk) or a program that never ran is no finished trace.
     if (const QString reason = TraceFailureReason(end); !reason.isEmpty())
         AddTraceFailure(record, reason);

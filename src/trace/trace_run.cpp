@@ -143,8 +143,8 @@ void TraceRun::StartOneTrace(qint32 index) {
     ProcessOptions how;
     how.output = ProcessOptions::Output::AppendToFile;
     how.outputFile = TraceOutputFile(fileBase_, index);
-    processes_[size_t(index)] =
-        services_.processes.start(tracertProgram_, TraceArguments(options_, target), how);
+    processes_[size_t(index)] = services_.processes.start(
+        tracertProgram_, TraceArguments(options_, target, TraceTimesFile(fileBase_, index)), how);
     records_[size_t(index)].begin(index, target, options_.maxHops, expanded.title, now());
 }
 

@@ -2,14 +2,19 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "app/cli/trace_command.h"
 #include "engine/icmp_echo.h"
 #include "support/program_sandbox.h"
 #include "support/qt_printers.h"
+#include "trace/trace_chart.h"
 #include "trace/tracert_path.h"
 
 namespace sondrel {
@@ -187,9 +192,11 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
     // The run's files are in a folder of its own.
     const QStringList runs = QDir(tempFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(runs.size(), 1);
+    // The output and, beside it, tracert's time file.
     const QStringList files = QDir(tempFolder() + '/' + runs[0]).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(files[0].startsWith("TMP") && files[0].endsWith("0.txt"));
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[1].startsWith("TMP") && files[1].endsWith("0.txt"));
+    EXPECT_EQ(files[0], files[1].chopped(3) + "rtt");
 
     // Two entries of the list: the second target's lines all after the first one's.
     writeList({"Bb,127.0.0.2", "Aa,127.0.0.1"});
@@ -212,6 +219,33 @@ TEST_F(ConsoleTrace, LoopbackTracesPrintTheirNumberedLinesInTargetOrder) {
     EXPECT_LT(ends[0], starts[1]) << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("通过最多 3 个跃点(2） 跟踪到 127.0.0.2 的路由:")));
     EXPECT_EQ(r.out.count(QStringLiteral("通过最多 3 个跃点(1） 跟踪到 127.0.0.1 的路由:")), 1);
+}
+
+// With --json each hop line, and no other, carries the µs of tracert's time file, whose whole
+// milliseconds are those of its text ("<1 毫秒" below 1000).
+TEST_F(ConsoleTrace, JsonHopLinesCarryTheMicrosecondsOfTheTimeFile) {
+    requireTracert();
+    if (IsSkipped())
+        return;
+    const Result r = run({"--json", "--trace", "127.0.0.1;3;;1000;0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QDirIterator file(tempFolder(), {"TMP*0.rtt"}, QDir::Files, QDirIterator::Subdirectories);
+    const QList<TraceHopTimes> times = ReadTimesFile(file.hasNext() ? file.next() : QString());
+    ASSERT_EQ(times.size(), 1);
+    int hops = 0;
+    for (const QString& line : r.out) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        const std::optional<TraceHop> hop = ReadHopLine(object.value("text").toString());
+        const QJsonArray us = object.value("rtt_us").toArray();
+        ASSERT_EQ(us.size(), hop ? 3 : 0) << line.toStdString();
+        hops += hop ? 1 : 0;
+        for (size_t k = 0; hop && k < 3; ++k) {
+            ASSERT_TRUE(us[qsizetype(k)].isDouble() && hop->times[k]) << line.toStdString();
+            EXPECT_EQ(us[qsizetype(k)].toInteger(), times[0].micros[k]) << line.toStdString();
+            EXPECT_EQ(us[qsizetype(k)].toInteger() / 1000, *hop->times[k]) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(hops, 1);
 }
 
 // The IPv6 loopback typed in another spelling, and from a group beside an IPv4 address: each

@@ -26,6 +26,7 @@
 #include "support/fake_process_runner.h"
 #include "support/program_sandbox.h"
 #include "support/recording_prompts.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_run.h"
 
 namespace sondrel::lab {
@@ -401,11 +402,19 @@ TEST_F(ConsoleTraceLab, TheOutputFilesReloadAsThePrintedLines) {
     RunState state;
     TraceRun run({runner, clock, prompts, resolver}, state, sandbox.data.path() + "/SondrelDataBas",
                  Tracert);
+    // Beside the output of the trace to the far host, its time file names both routers and the
+    // host; the reload reads the output alone, in whole milliseconds.
+    const QList<TraceHopTimes> times = ReadTimesFile(base + "0.rtt");
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_EQ(QStringList({times[0].node, times[1].node, times[2].node}),
+              QStringList({TracertLab::GateAddress, TracertLab::CoreAddress, targets[0]}));
     ASSERT_TRUE(run.ReloadPreviousTrace(base, targets.size()));
     QStringList reloaded;
     for (const TraceRecord& record : run.records())
         reloaded += record.lines.mid(0, record.lineCount);
     EXPECT_EQ(reloaded, printed);
+    for (const TraceHop& hop : TraceHops(run.records()[0]))
+        EXPECT_EQ(hop.micros, (std::array<std::optional<qint64>, 3>{})) << hop.hop;
     EXPECT_TRUE(reloaded.contains(QStringLiteral("(3） 跟踪完成。")));
     EXPECT_EQ(run.titleLine(), QStringLiteral("跟踪路径到3 hosts."));
 }

@@ -195,8 +195,8 @@ TEST_F(TracertFailures, WithoutEitherRightOneLineNamesBoth) {
 TEST(TracertCommandLine, BadOptionsGiveTheUsageAndExitTwo) {
     if (!QFileInfo(Tracert).isExecutable())
         GTEST_SKIP() << Tracert.toStdString() << " is missing: build the tracert target";
-    const QString usage =
-        QStringLiteral("用法: tracert [-d] [-h 最大跃点数] [-j 主机列表] [-w 超时] 目标名称\n");
+    const QString usage = QStringLiteral(
+        "用法: tracert [-d] [-h 最大跃点数] [-j 主机列表] [-w 超时] [-u 时间文件] 目标名称\n");
     const QList<QStringList> bad = {{},
                                     {"-d"},
                                     {"-h", "0", "127.0.0.1"},

@@ -10,6 +10,7 @@
 #include "support/fake_process_runner.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "trace/trace_files.h"
 #include "trace/trace_run.h"
 
 namespace sondrel {
@@ -63,7 +64,8 @@ TEST_F(TraceRunIpv6, EveryKindOfEntryIsTracedByItsAddress) {
               StartResult::Starting);
     EXPECT_EQ(tracedTargets(), QStringList({"fd77:33::10", "::1", "fe80::1%lo", "127.0.0.1",
                                             "fd77:2::fe", "fd77:2::ff"}));
-    EXPECT_EQ(runner.starts()[0].arguments, QStringList({"-d", "fd77:33::10"}));
+    EXPECT_EQ(runner.starts()[0].arguments,
+              QStringList({"-d", "-u", TraceTimesFile(run.fileBase(), 0), "fd77:33::10"}));
     EXPECT_EQ(resolver.asked, QStringList());
     EXPECT_EQ(prompts.texts(), QStringList());
     EXPECT_EQ(run.records()[0].line(0),
@@ -86,7 +88,8 @@ TEST_F(TraceRunIpv6, TypedAddressesAreTracedAsTheyAreWritten) {
     single.manualSingle = QStringLiteral("FD77:39:0:0::1");
     ASSERT_EQ(start(single, {"5", "", "400", true}), StartResult::Starting);
     EXPECT_EQ(runner.starts().back().arguments,
-              QStringList({"-h", "5", "-w", "400", "fd77:39::1"}));
+              QStringList(
+                  {"-h", "5", "-w", "400", "-u", TraceTimesFile(run.fileBase(), 0), "fd77:39::1"}));
     EXPECT_TRUE(request.manualSingle.isEmpty());
     clock.runUntilIdle();
 

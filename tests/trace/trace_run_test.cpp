@@ -16,6 +16,7 @@
 #include "support/fake_echo.h"
 #include "support/fake_process_runner.h"
 #include "support/recording_prompts.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_files.h"
 #include "trace/trace_folder.h"
 #include "trace/trace_run.h"
@@ -123,7 +124,9 @@ TEST_F(TraceRunTest, EveryTargetGetsItsProcessFileAndCaption) {
     ASSERT_EQ(runner.starts().size(), 3u);
     const FakeProcessRunner::Start& third = runner.starts()[2];
     EXPECT_EQ(third.program, Program);
-    EXPECT_EQ(third.arguments, QStringList({"-d", "-h", "30", "-w", "4000", "10.0.0.3"}));
+    EXPECT_EQ(third.arguments,
+              QStringList({"-d", "-h", "30", "-w", "4000", "-u",
+                           runFolder + "/TMP2026128104530" + "2.rtt", "10.0.0.3"}));
     EXPECT_EQ(third.options.output, ProcessOptions::Output::AppendToFile);
     EXPECT_EQ(third.options.outputFile, runFolder + "/TMP2026128104530" + "2.txt");
     EXPECT_TRUE(QFileInfo(runFolder).isDir());
@@ -408,7 +411,8 @@ TEST_F(TraceRunTest, AStartLeavesTheRunsOfOtherInstancesAndTheStoredRunAlone) {
               QStringList({QFileInfo(run.fileBase()).dir().dirName()}));
 }
 
-// The last run is shown again whole, however the maximum hops have been set since.
+// The last run is shown again whole, however the maximum hops have been set since, from its
+// output files alone.
 TEST_F(TraceRunTest, AReloadHoldsTheWholeFileWhateverTheHopsAreNow) {
     const QString base = folder.path() + "/TMP1";
     QByteArray text = "\r\n通过最多 60 个跃点跟踪到 10.0.0.1 的路由:\r\n\r\n";
@@ -416,9 +420,16 @@ TEST_F(TraceRunTest, AReloadHoldsTheWholeFileWhateverTheHopsAreNow) {
         text +=
             QStringLiteral("%1     *        *        *     请求超时。\r\n").arg(hop, 3).toUtf8();
     text += "\r\n跟踪完成。\r\n";
+    // A time file beside it is passed over: the times read back are whole milliseconds.
+    text.replace("  1     *        *        *     请求超时。",
+                 "  1    <1 毫秒     *        *     10.0.0.9");
+    WriteFile(base + "0.rtt", "HOP 1 640@10.0.0.9 * * 10.0.0.9\n");
     WriteFile(base + "0.txt", text);
     WriteFile(base + "1.txt", "");
     ASSERT_TRUE(run.ReloadPreviousTrace(base, 2));
+    const TraceHop first = TraceHops(run.records()[0]).value(0);
+    EXPECT_EQ(first.micros, (std::array<std::optional<qint64>, 3>{}));
+    EXPECT_EQ(first.microseconds(0), 0);
     EXPECT_EQ(run.records()[0].lineCount, 65);
     EXPECT_EQ(run.records()[0].line(64), "(1） 跟踪完成。");
     EXPECT_EQ(run.records()[1].lineCount, 0);

@@ -11,6 +11,7 @@
 #include "trace/tracert/trace_schedule.h"
 #include "trace/tracert/tracert_args.h"
 #include "trace/tracert/tracert_output.h"
+#include "trace/tracert/tracert_times.h"
 
 namespace sondrel::tracert {
 namespace {
@@ -27,14 +28,17 @@ TEST(TracertArguments, DefaultsAndEveryOption) {
     EXPECT_TRUE(plain.hostList.empty());
     EXPECT_EQ(plain.target, "host");
 
-    // The order the main program writes them in: -d -h -j -w target.
-    const ParsedArguments all = parse({"-d", "-h", "12", "-j", "10.0.0.1", "-w", "250", "t"});
+    // The order the main program writes them in: -d -h -j -w -u target.
+    const ParsedArguments all =
+        parse({"-d", "-h", "12", "-j", "10.0.0.1", "-w", "250", "-u", "/tmp/a b.rtt", "t"});
     EXPECT_EQ(all.error, "");
     EXPECT_FALSE(all.options.resolveNames);
     EXPECT_EQ(all.options.maxHops, 12);
     EXPECT_EQ(all.options.hostList, std::vector<std::string>{"10.0.0.1"});
     EXPECT_EQ(all.options.timeoutMs, 250);
+    EXPECT_EQ(all.options.timesFile, "/tmp/a b.rtt");
     EXPECT_EQ(all.options.target, "t");
+    EXPECT_EQ(plain.timesFile, "");
     EXPECT_EQ(parse({"-h", "255", "t"}).options.maxHops, 255);
 }
 
@@ -65,7 +69,10 @@ TEST(TracertArguments, RefusedCommandLines) {
         {"-j", "a", "-j", "b", "t"},          // twice
         {"-x", "t"},
         {"a", "t"},
-        {"-d", "t", "u"}};
+        {"-d", "t", "u"},
+        {"-u", "t"},  // the target is not the file
+        {"-u", "", "t"},
+        {"-u", "a", "-u", "b", "t"}};
     for (const auto& arguments : bad) {
         const ParsedArguments parsed = ParseArguments(arguments);
         EXPECT_NE(parsed.error, "") << ::testing::PrintToString(arguments);
@@ -208,6 +215,30 @@ TEST(TraceSchedule, SendsAFewHopsPastTheFrontierUntilOpened) {
     answerAll(wide, 4, router(4));
     EXPECT_TRUE(wide.startHops().empty());
     EXPECT_EQ(TraceSchedule(2).startHops(), (std::vector<int>{1, 2}));
+}
+
+// The time line of each hop beside its printed line: every probe's µs and who answered it, the
+// printed node last.
+TEST(TraceSchedule, TimeLinesCarryTheMicrosecondsOfThePrintedLines) {
+    TraceSchedule s(3);
+    s.startHops();
+    ProbeAnswer fast = router(0x0a000001, 0);
+    fast.rttUs = 412;
+    ProbeAnswer other = router(0x0a000007, 4);
+    other.rttUs = 4999;
+    s.answered(1, 2, fast);
+    s.answered(1, 0, other);  // the node is the first that answered, not probe 0's
+    s.timedOut(1, 1);
+    for (int k = 0; k < ProbesPerHop; ++k)
+        s.timedOut(2, k);
+    ProbeAnswer unreachable{ProbeAnswer::Kind::Error, net::Address::Ipv4(0x0a000203), 1, 3, 0};
+    unreachable.rttUs = 1000;
+    answerAll(s, 3, unreachable);
+    const std::vector<HopResult> ready = s.takeReady();
+    ASSERT_EQ(ready.size(), 3u);
+    EXPECT_EQ(TimesLine(ready[0]), "HOP 1 4999@10.0.0.7 * 412@10.0.0.1 10.0.0.1");
+    EXPECT_EQ(TimesLine(ready[1]), "HOP 2 * * * *");
+    EXPECT_EQ(TimesLine(ready[2]), "HOP 3 1000@10.0.2.3 1000@10.0.2.3 1000@10.0.2.3 10.0.2.3");
 }
 
 TEST(TraceSchedule, LinesComeInHopOrderAsSoonAsTheHopsBeforeAreDone) {

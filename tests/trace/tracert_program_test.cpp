@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "support/program_sandbox.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_lines.h"
 #include "trace/tracert/tracert_args.h"
 
@@ -90,6 +91,39 @@ TEST(TracertProgram, TracesTheIpv6Loopback) {
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("\n通过最多 3 个跃点跟踪到 ::1 的路由:\n\n"
                                       "  1    <1 毫秒   <1 毫秒   <1 毫秒 ::1\n\n跟踪完成。\n"));
+}
+
+// With -u each trace appends one time line per hop whose µs give the printed milliseconds; the
+// printed output is as without -u. A time file that cannot be opened stops before any line.
+TEST(TracertProgram, TheTimeFileHoldsTheMicrosecondsOfThePrintedLines) {
+    if (!QFileInfo(Tracert).isExecutable())
+        GTEST_SKIP() << "no tracert built at " << Tracert.toStdString();
+    const testing::ProgramSandbox sandbox;
+    const QString times = sandbox.data.path() + "/t.rtt";
+    const QStringList plain = {"-d", "-h", "3", "-w", "2000", "127.0.0.1"};
+    const QByteArray printed = sandbox.runProgram(Tracert, plain).out;
+    for (int round = 1; round <= 2; ++round) {
+        const testing::ProgramOutcome timed =
+            sandbox.runProgram(Tracert, QStringList{"-u", times} + plain);
+        ASSERT_EQ(timed.exitCode, 0) << timed.err.toStdString();
+        EXPECT_EQ(timed.out, printed);
+        QFile file(times);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<TraceHopTimes> lines = ReadTimesLines(file.readAll());
+        const std::optional<TraceHop> hop = ReadHopLine(QString::fromUtf8(printed).split('\n')[3]);
+        ASSERT_TRUE(hop && lines.size() == round) << printed.toStdString();
+        EXPECT_EQ(lines.last().node, "127.0.0.1");
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(lines.last().micros[k] && hop->times[k]) << k;
+            EXPECT_EQ(*lines.last().micros[k] / 1000, *hop->times[k]);
+            EXPECT_EQ(lines.last().from[k], "127.0.0.1");
+        }
+    }
+    const testing::ProgramOutcome refused =
+        sandbox.runProgram(Tracert, {"-u", sandbox.data.filePath("missing/x.rtt"), "127.0.0.1"});
+    EXPECT_EQ(refused.exitCode, TracertWriteFailedStatus);
+    EXPECT_EQ(refused.out, QByteArray());
+    EXPECT_TRUE(refused.err.contains("missing/x.rtt")) << refused.err.toStdString();
 }
 
 }  // namespace

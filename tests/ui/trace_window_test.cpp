@@ -81,7 +81,8 @@ TEST_F(TraceWindowTest, EnterTracesTheTypedTargetWithTheFramesOptions) {
     ASSERT_EQ(processes.starts().size(), 1u);
     EXPECT_EQ(processes.starts()[0].program, TracertProgram);
     EXPECT_EQ(processes.starts()[0].arguments,
-              QStringList({"-d", "-h", "12", "-w", "800", "127.0.0.1"}));
+              QStringList({"-d", "-h", "12", "-w", "800", "-u",
+                           TraceTimesFile(window->traceRun().fileBase(), 0), "127.0.0.1"}));
     EXPECT_EQ(title(), QStringLiteral("跟踪路径到1 主机 ..."));
     EXPECT_EQ(row(0), QStringLiteral("(1） 路由跟踪127.0.0.1最多12 hops ......"));
     EXPECT_FALSE(enabled("CommandTracert"));

@@ -1,6 +1,7 @@
 #include "app/cli/trace_command.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <algorithm>
 #include <optional>
 
@@ -13,7 +14,7 @@
 #include "common/clock.h"
 #include "common/process_runner.h"
 #include "common/system_resolver.h"
-#include "trace/trace_files.h"
+#include "trace/trace_chart.h"
 #include "trace/trace_run.h"
 #include "trace/tracert_path.h"
 
@@ -33,8 +34,26 @@ void printTitle(const QString& title) {
                                     {QStringLiteral("text"), JsonText(title)}});
 }
 
-// The lines that became final: as they are, or with --json one object per line: "type"
-// "line", "target_index" (from 0), "target" and "text".
+// A line as JSON: "type" "line", "target_index" (from 0), "target" and "text", and for a hop
+// line "rtt_us", its three round trips in µs (null without a reply).
+QJsonObject lineObject(const TraceRecord& record, qint32 target, const QString& line) {
+    QJsonObject object{{QStringLiteral("type"), QStringLiteral("line")},
+                       {QStringLiteral("target_index"), target},
+                       {QStringLiteral("target"), JsonText(record.target)},
+                       {QStringLiteral("text"), JsonText(line)}};
+    if (std::optional<TraceHop> hop = ReadHopLine(line)) {
+        AddHopTimes(*hop, record.times);
+        QJsonArray times;
+        for (size_t probe = 0; probe < hop->times.size(); ++probe) {
+            const std::optional<qint64> us = hop->microseconds(probe);
+            times.append(us ? QJsonValue(*us) : QJsonValue());
+        }
+        object.insert(QStringLiteral("rtt_us"), times);
+    }
+    return object;
+}
+
+// The lines that became final: as they are, or with --json one object per line.
 void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& records, bool over) {
     QList<qint32> owners;
     const QStringList lines = printer.take(records, over, &owners);
@@ -44,11 +63,7 @@ void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& reco
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qint32 target = owners.at(i);
-        ConsoleOutput::PrintObject(
-            {{QStringLiteral("type"), QStringLiteral("line")},
-             {QStringLiteral("target_index"), target},
-             {QStringLiteral("target"), JsonText(records[size_t(target)].target)},
-             {QStringLiteral("text"), JsonText(lines.at(i))}});
+        ConsoleOutput::PrintObject(lineObject(records[size_t(target)], target, lines.at(i)));
     }
 }
 
@@ -176,8 +191,7 @@ int RunConsoleTrace(const QString& argumentText) {
         std::vector<TraceRecord> records = run.records();
         for (size_t i = 0; i < records.size(); ++i) {
             if (!records[i].done && !records[i].lines.isEmpty())
-                ReadTraceOutput(records[i], qint32(i), TraceOutputFile(run.fileBase(), qint64(i)),
-                                false);
+                ReadTraceResults(records[i], qint32(i), run.fileBase(), false);
         }
         printLines(printer, records, true);
         if (started)

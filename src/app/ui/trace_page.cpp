@@ -119,7 +119,7 @@ void TracePage::showHopChart(qint64 firstRow) {
         return;
     }
     const TraceRecord& shown = records.at(size_t(TraceRowAt(records, firstRow).target));
-    hopChart_->showTrace(shown.target, TraceHops(shown.lines));
+    hopChart_->showTrace(shown.target, TraceHops(shown));
     hopChart_->show();
     hopChart_->raise();
 }

@@ -79,6 +79,8 @@ void TraceSchedule::answered(int hop, int probe, const ProbeAnswer& answer) {
         return;
     HopResult& r = h->result;
     r.rttMs[std::size_t(probe)] = std::max(answer.rttMs, 0);
+    r.rttUs[std::size_t(probe)] = std::max<std::int64_t>(answer.rttUs, 0);
+    r.from[std::size_t(probe)] = answer.from;
     if (r.node.isNone())
         r.node = answer.from;
     if (answer.kind == ProbeAnswer::Kind::EchoReply)

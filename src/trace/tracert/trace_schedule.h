@@ -32,6 +32,7 @@ struct ProbeAnswer {
     int rttMs = 0;
     int type = 0;  // Error: the ICMP type and code (of IPv4, an ICMPv6 error's equivalent)
     int code = 0;
+    std::int64_t rttUs = 0;  // the round trip in µs: rttMs is its whole milliseconds
 };
 
 // What a matched echo reply or ICMP error says about its probe (the time left at 0): an ICMPv6
@@ -42,11 +43,13 @@ ProbeAnswer AnswerOf(const net::IcmpMatch& match);
 
 struct HopResult {
     int hop = 0;
-    std::array<std::optional<int>, ProbesPerHop> rttMs;  // answered probes
-    net::Address node;                 // the first that answered; none when nobody did
-    bool reached = false;              // the target answered
-    std::optional<ProbeAnswer> error;  // the first error other than TTL expiry
-    int sendError = 0;                 // errno of a probe that could not be sent
+    std::array<std::optional<int>, ProbesPerHop> rttMs;           // answered probes
+    std::array<std::optional<std::int64_t>, ProbesPerHop> rttUs;  // the same in µs
+    std::array<net::Address, ProbesPerHop> from;  // who answered each; none without an answer
+    net::Address node;                            // the first that answered; none when nobody did
+    bool reached = false;                         // the target answered
+    std::optional<ProbeAnswer> error;             // the first error other than TTL expiry
+    int sendError = 0;                            // errno of a probe that could not be sent
     bool last() const { return reached || error || sendError != 0; }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command line of tracert: tracert [-d] [-h hops] [-j host-list] [-w ms] target
+// The command line of tracert: tracert [-d] [-h hops] [-j host-list] [-w ms] [-u file] target
 
 #include <span>
 #include <string>
@@ -12,7 +12,7 @@ constexpr int DefaultMaxHops = 30;
 constexpr int MaxTtl = 255;
 constexpr int DefaultTimeoutMs = 4000;
 constexpr int MaxSourceRouteHosts = 9;  // what fits in the 40 bytes of IPv4 options
-// The exit status when a line of the output could not be written.
+// The exit status when a line of the output or of the time file could not be written.
 constexpr int WriteFailedStatus = 3;
 
 struct Options {
@@ -20,6 +20,7 @@ struct Options {
     int maxHops = DefaultMaxHops;       // -h
     std::vector<std::string> hostList;  // -j, at most MaxSourceRouteHosts
     int timeoutMs = DefaultTimeoutMs;   // -w, per reply
+    std::string timesFile;              // -u: where the time lines go; empty for none
     std::string target;                 // the last argument
 };
 

@@ -29,6 +29,7 @@
 #include "trace/tracert/tracert_args.h"
 #include "trace/tracert/tracert_output.h"
 #include "trace/tracert/tracert_target.h"
+#include "trace/tracert/tracert_times.h"
 
 namespace sondrel::tracert {
 namespace {
@@ -53,6 +54,48 @@ void writeOut(const std::string& text) {
 void printLine(const std::string& line) {
     writeOut(line + '\n');
 }
+
+// The time file of -u, opened for appending; fails like the output when it cannot be.
+class TimesFile {
+  public:
+    explicit TimesFile(std::string path) : path_(std::move(path)) {
+        if (path_.empty())
+            return;
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            failed(errno);
+    }
+    ~TimesFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TimesFile(const TimesFile&) = delete;
+    TimesFile& operator=(const TimesFile&) = delete;
+
+    // One line, whole, before the hop's printed line: a reader that sees the one finds the other.
+    void write(const std::string& line) {
+        if (fd_ < 0)
+            return;
+        const std::string text = line + '\n';
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed(n < 0 ? errno : EIO);
+            done += std::size_t(n);
+        }
+    }
+
+  private:
+    [[noreturn]] void failed(int error) {
+        std::fprintf(stderr, "tracert: %s\n", TimesFileFailedLine(path_, error).c_str());
+        std::_Exit(WriteFailedStatus);
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
 
 // Reverse look-ups, each started as soon as a hop's node is known so that it is usually done
 // by the time the line is printed. The threads are detached: the program ends without
@@ -95,9 +138,10 @@ std::string readPingGroupRange() {
 
 class Trace {
   public:
-    Trace(ProbeSocket& socket, const Options& options, const net::Address& target)
+    Trace(ProbeSocket& socket, const Options& options, const net::Address& target, TimesFile& times)
         : socket_(socket),
           options_(options),
+          times_(times),
           target_(target),
           schedule_(options.maxHops),
           names_(options.resolveNames),
@@ -189,7 +233,8 @@ class Trace {
         const timespec& sent = probes_[i].sentAt;
         const std::int64_t ns = (std::int64_t(received.at.tv_sec) - sent.tv_sec) * 1000000000 +
                                 (received.at.tv_nsec - sent.tv_nsec);
-        const std::int64_t rttMs = std::max<std::int64_t>(ns, 0) / 1000000;
+        const std::int64_t rttUs = std::max<std::int64_t>(ns, 0) / 1000;
+        const std::int64_t rttMs = rttUs / 1000;
         if (rttMs >= options_.timeoutMs) {
             schedule_.timedOut(hop, k);  // it came, but too late
             return;
@@ -197,6 +242,7 @@ class Trace {
         maxRttMs_ = std::max(maxRttMs_, int(rttMs));
         ProbeAnswer answer = AnswerOf(m);
         answer.rttMs = int(rttMs);
+        answer.rttUs = rttUs;
         schedule_.answered(hop, k, answer);
         if (!answer.from.isNone() && hop <= schedule_.end())
             names_.start(answer.from);
@@ -222,11 +268,13 @@ class Trace {
             line.report = ErrorText(hop.error->type, hop.error->code);
         else if (hop.sendError != 0)
             line.report = SendFailureText(hop.sendError);
+        times_.write(TimesLine(hop));
         printLine(FormatHopLine(line));
     }
 
     ProbeSocket& socket_;
     const Options& options_;
+    TimesFile& times_;
     net::Address target_;
     TraceSchedule schedule_;
     NameBook names_;
@@ -374,7 +422,7 @@ int checkRoute(const std::vector<std::string>& hostList, const std::vector<Route
     return 0;
 }
 
-int trace(const Options& options, Sockets& sockets) {
+int trace(const Options& options, Sockets& sockets, TimesFile& times) {
     const std::optional<TraceTarget> target = ResolveTarget(options.target);
     if (!target) {
         printLine(UnresolvedLine(options.target));
@@ -398,7 +446,7 @@ int trace(const Options& options, Sockets& sockets) {
     printLine(
         HeaderLine(options.maxHops, showName ? options.target : std::string(), target->shown));
     printLine("");
-    Trace(*socket, options, target->address).run();
+    Trace(*socket, options, target->address, times).run();
     printLine("");
     printLine("跟踪完成。");
     return 0;
@@ -427,7 +475,8 @@ int run(int argc, char** argv) {
     }
     if (!parsed.error.empty())
         return refuse(parsed.error);
-    return trace(parsed.options, sockets);
+    TimesFile times(parsed.options.timesFile);
+    return trace(parsed.options, sockets, times);
 }
 
 }  // namespace

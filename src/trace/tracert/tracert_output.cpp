@@ -149,6 +149,11 @@ std::string WriteFailedLine(int error) {
     return "无法写入输出（" + std::string(std::strerror(error)) + "），跟踪中止。";
 }
 
+std::string TimesFileFailedLine(const std::string& path, int error) {
+    return "无法写入时间文件 " + net::EscapedName(path) + "（" + std::strerror(error) +
+           "），跟踪中止。";
+}
+
 std::string SourceRouteIpv4OnlyText(const std::string& what) {
     return "选项 -j 的松散源路由只用于 IPv4，" + what + " 是 IPv6 地址";
 }

@@ -67,6 +67,8 @@ std::string NoIpv6Line(int error);
 
 // The line on stderr when the output cannot be written (`error` is its errno).
 std::string WriteFailedLine(int error);
+// The same for the time file of -u at `path`, which could not be opened or written.
+std::string TimesFileFailedLine(const std::string& path, int error);
 
 // Why -j was refused: a loose source route is an IPv4 option, and `what` ("目标 fd77::1")
 // is IPv6.

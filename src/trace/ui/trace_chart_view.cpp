@@ -4,6 +4,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "common/chart_palette.h"
 #include "common/chart_texts.h"
 #include "common/ui/chart_render.h"
 #include "common/ui/cjk_font.h"
@@ -19,7 +20,6 @@ TraceChartView::TraceChartView(QWidget* parent)
     hopAxis_->setTitleText(ChartHopAxisTitle);
     hopAxis_->setLabelFormat(QStringLiteral("%d"));
     timeAxis_->setTitleText(ChartRttAxisTitle);
-    timeAxis_->setLabelFormat(QStringLiteral("%g"));
     chart_->addAxis(hopAxis_, Qt::AlignBottom);
     chart_->addAxis(timeAxis_, Qt::AlignLeft);
     StyleChart(chart_, true);
@@ -28,6 +28,7 @@ TraceChartView::TraceChartView(QWidget* parent)
         probes_[i]->setName(ChartProbeName(int(i) + 1));
         probes_[i]->setPointsVisible(true);
         chart_->addSeries(probes_[i]);
+        probes_[i]->setColor(QColor::fromRgb(ChartColour(qsizetype(i))));
         probes_[i]->attachAxis(hopAxis_);
         probes_[i]->attachAxis(timeAxis_);
     }
@@ -43,6 +44,8 @@ TraceChartView::TraceChartView(QWidget* parent)
     showTrace(QString(), {});
 }
 
+// Each probe's round trips in ms, to the µs where tracert measured them: a trace on the local
+// network fills the height instead of lying on 0. An axis without any time shows 1 ms.
 void TraceChartView::showTrace(const QString& target, const QList<TraceHop>& hops) {
     double slowest = 0;
     int lastHop = 1;
@@ -50,17 +53,18 @@ void TraceChartView::showTrace(const QString& target, const QList<TraceHop>& hop
         QList<QPointF> points;
         for (const TraceHop& hop : hops) {
             lastHop = std::max(lastHop, hop.hop);
-            if (const std::optional<int> time = hop.times[probe]) {
-                points.append(QPointF(hop.hop, *time));
-                slowest = std::max(slowest, double(*time));
+            if (const std::optional<qint64> us = hop.microseconds(probe)) {
+                points.append(QPointF(hop.hop, double(*us) / 1000));
+                slowest = std::max(slowest, double(*us) / 1000);
             }
         }
         probes_[probe]->replace(points);
     }
     hopAxis_->setRange(0, lastHop + 1);
     hopAxis_->setTickCount(std::min(lastHop + 2, 6));
-    timeAxis_->setRange(0, std::max(1.0, slowest * 1.1));
+    timeAxis_->setRange(0, slowest > 0 ? slowest * 1.1 : 1.0);
     timeAxis_->applyNiceNumbers();
+    timeAxis_->setLabelFormat(QLatin1String(RttLabelFormat(timeAxis_->max())));
     if (chart_->title() != target)
         chart_->setTitle(target);
 }
