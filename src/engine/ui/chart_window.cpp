@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHideEvent>
-#include <QLegend>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "common/chart_palette.h"
+#include "common/ui/chart_render.h"
 #include "engine/ping_test.h"
 #include "engine/ui/run_chart_view.h"
 
@@ -53,10 +53,6 @@ class TimedChartView : public QChartView {
     qint64 paintNs_ = 0;
 };
 
-bool DarkPalette(const QWidget* widget) {
-    return widget->palette().color(QPalette::Window).lightness() < 128;
-}
-
 }  // namespace
 
 QString ChartLossText(const RttSeries& series) {
@@ -70,14 +66,14 @@ QString ChartMillisText(const std::optional<double>& micros) {
 ChartWindow::ChartWindow(PingTest& test, QWidget* parent)
     : QWidget(parent, Flags),
       test_(test),
-      chart_(new RunChart(DarkPalette(this))),
+      chart_(new RunChart(PaletteIsDark())),
       plot_(new TimedChartView(chart_)),
       legend_(new QTableWidget(0, int(LegendHeadings.size()))) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(WindowTitle);
     resize(DefaultSize);
     // The lines are named in the window's own legend, with their figures beside them.
-    chart_->legend()->hide();
+    chart_->setLegendShown(false);
     plot_->setObjectName(QStringLiteral("ChartWindowPlot"));
     plot_->setRenderHint(QPainter::Antialiasing, false);
     buildLegend();
@@ -115,6 +111,17 @@ void ChartWindow::showEvent(QShowEvent* event) {
     drawnRecords_ = -1;
     timer_.start();
     refresh();
+}
+
+// The chart and the legend's swatches take the colours of a new palette.
+void ChartWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange)
+        return;
+    chart_->setDark(PaletteIsDark());
+    for (int row = 0; row < legend_->rowCount(); ++row)
+        if (QTableWidgetItem* item = legend_->item(row, 0))
+            item->setData(Qt::DecorationRole, QColor::fromRgb(ChartColour(row, chart_->dark())));
 }
 
 // Closed or minimised: nothing is read until it is shown again.
@@ -169,7 +176,8 @@ void ChartWindow::fillLegend(const RunChartData& drawn) {
 
 void ChartWindow::setRow(int row, const ChartSeries& series, const RttSeries* figures) {
     setCell(row, 0, series.name);
-    legend_->item(row, 0)->setData(Qt::DecorationRole, QColor::fromRgb(ChartColour(row)));
+    legend_->item(row, 0)->setData(Qt::DecorationRole,
+                                   QColor::fromRgb(ChartColour(row, chart_->dark())));
     const RttSeries none;
     const RttSeries& shown = figures != nullptr ? *figures : none;
     setCell(row, 1, ChartLossText(shown));

@@ -40,6 +40,7 @@ class ChartWindow : public QWidget {
     void geometryChanged();
 
   protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -125,8 +125,9 @@ void RunChart::showData(const RunChartData& data) {
         const ChartSeries& each = data.series[i];
         lines_[i]->replace(each.points);
         marks_[i]->replace(onTimeAxis(each.lost));
-        entries.append(ChartLegend::Entry{namer_ ? namer_(i, each) : ChartLegendName(each),
-                                          QColor::fromRgb(ChartColour(i, dark_))});
+        if (legendShown_)
+            entries.append(
+                ChartLegend::Entry{ChartLegendName(each), QColor::fromRgb(ChartColour(i, dark_))});
     }
     legend_->setEntries(entries);
     setRanges(timeAxis_, rttAxis_, data);

@@ -2,7 +2,6 @@
 
 #include <QChartView>
 #include <QString>
-#include <functional>
 
 #include "engine/run_chart.h"
 
@@ -20,9 +19,6 @@ class ChartLegend;
 // plot that gives each target's loss, and a note of the targets left out.
 class RunChart : public QChart {
   public:
-    // The legend text of the line at `index`; ChartLegendName unless a window sets its own.
-    using LegendNamer = std::function<QString(qsizetype index, const ChartSeries& series)>;
-
     explicit RunChart(bool dark);
     // Shows `data`; the series of the same targets are refilled in place.
     void showData(const RunChartData& data);
@@ -31,7 +27,9 @@ class RunChart : public QChart {
     // The dark theme and line colours (a window of a dark palette) or the light ones.
     void setDark(bool dark);
     bool dark() const { return dark_; }
-    void setLegendNamer(LegendNamer namer) { namer_ = std::move(namer); }
+    // Without the legend under the plot (a window that names the lines itself); from the next
+    // showData.
+    void setLegendShown(bool shown) { legendShown_ = shown; }
     ChartLegend* runLegend() const { return legend_; }
     // The line of target `index` and the series of its lost marks.
     QLineSeries* line(qsizetype index) const { return lines_.value(index); }
@@ -48,8 +46,8 @@ class RunChart : public QChart {
     QList<QLineSeries*> lines_;
     QList<QScatterSeries*> marks_;
     QStringList names_;
-    LegendNamer namer_;
     bool dark_ = false;
+    bool legendShown_ = true;
 };
 
 // The chart in a view of its own (the live chart of the results pane), named `ChartPing`. Its

@@ -22,26 +22,39 @@ TraceChartView::TraceChartView(QWidget* parent)
     timeAxis_->setTitleText(ChartRttAxisTitle);
     chart_->addAxis(hopAxis_, Qt::AlignBottom);
     chart_->addAxis(timeAxis_, Qt::AlignLeft);
-    StyleChart(chart_, true);
     for (size_t i = 0; i < probes_.size(); ++i) {
         probes_[i] = new QLineSeries(chart_);
         probes_[i]->setName(ChartProbeName(int(i) + 1));
         probes_[i]->setPointsVisible(true);
         chart_->addSeries(probes_[i]);
-        probes_[i]->setColor(QColor::fromRgb(ChartColour(qsizetype(i))));
         probes_[i]->attachAxis(hopAxis_);
         probes_[i]->attachAxis(timeAxis_);
     }
-    // Small: narrow margins, labels and legend in a small face.
     chart_->setMargins(QMargins(2, 2, 2, 2));
+    applyStyle();
+    setChart(chart_);
+    showTrace(QString(), {});
+}
+
+// The theme of the application palette, the probes in the palette's colours, and small faces
+// for the small chart. Done again when the palette changes.
+void TraceChartView::applyStyle() {
+    const bool dark = PaletteIsDark();
+    StyleChart(chart_, dark);
+    for (size_t i = 0; i < probes_.size(); ++i)
+        probes_[i]->setColor(QColor::fromRgb(ChartColour(qsizetype(i), dark)));
     chart_->setTitleFont(CjkFont(10));
     chart_->legend()->setFont(CjkFont(9));
     for (QAbstractAxis* axis : chart_->axes()) {
         axis->setTitleFont(CjkFont(9));
         axis->setLabelsFont(CjkFont(8));
     }
-    setChart(chart_);
-    showTrace(QString(), {});
+}
+
+void TraceChartView::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyStyle();
 }
 
 // Each probe's round trips in ms, to the µs where tracert measured them: a trace on the local

@@ -19,7 +19,12 @@ class TraceChartView : public QChartView {
     void showTrace(const QString& target, const QList<TraceHop>& hops);
     QChart* hopChart() const { return chart_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void applyStyle();
+
     QChart* chart_;
     QValueAxis* hopAxis_;
     QValueAxis* timeAxis_;
