@@ -1,0 +1,135 @@
+// Repeated console traces (`sondrel --trace … --rounds N`) through the lab's chain of two
+// routers, against mtr's report of the same path: the same hop addresses, the target without
+// loss in both.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "lab/lab_fixture.h"
+#include "lab/tracert_lab.h"
+#include "support/program_sandbox.h"
+
+namespace sondrel::lab {
+namespace {
+
+const QString Sondrel = QStringLiteral(SONDREL_BINARY_DIR "/src/sondrel");
+
+class TraceRoundsLab : public LabFixture<::testing::Test, TracertLab> {
+  protected:
+    void SetUp() override {
+        LabFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(QFileInfo(Sondrel).isExecutable());
+        if (QStandardPaths::findExecutable(QStringLiteral("mtr")).isEmpty())
+            GTEST_SKIP() << "no mtr here (Debian's mtr-tiny)";
+        sandbox.useNamespace(lab().name(TracertLab::Node::Client));
+    }
+    testing::ProgramSandbox sandbox;
+};
+
+struct Hop {
+    QString address;  // empty: none answered (mtr's "???")
+    double loss = -1;
+};
+
+class TraceRoundsLabRun : public TraceRoundsLab {
+  protected:
+    // The hop objects of `rounds` rounds of sondrel to `target`.
+    QList<Hop> traceRounds(const QString& target, int rounds) {
+        const testing::ProgramOutcome ours = sandbox.runProgram(
+            Sondrel,
+            {"--json", "--trace", target + ";10;;1000;0", "--rounds", QString::number(rounds)},
+            120000);
+        EXPECT_TRUE(ours.finished && ours.exitCode == 0) << ours.err.toStdString();
+        QList<Hop> traced;
+        for (const QByteArray& line : ours.out.split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value("type") != "hop")
+                continue;
+            EXPECT_EQ(object.value("hop").toInt(), traced.size() + 1);
+            EXPECT_EQ(object.value("sent").toInt(), 3 * rounds);
+            traced.append(
+                {object.value("address").toString(), object.value("loss_percent").toDouble()});
+        }
+        return traced;
+    }
+    // The hubs of `mtr -n -r -c 20 --json` to `target`.
+    QList<Hop> mtrReport(const QString& target) {
+        const TracertLab::Result mtr = lab().runInClient(
+            {"env", "HOME=" + sandbox.data.path(), "XDG_DATA_HOME=" + sandbox.data.path(),
+             "XDG_CONFIG_HOME=" + sandbox.data.path(), "XDG_RUNTIME_DIR=" + sandbox.runtime.path(),
+             "mtr", "-n", "-r", "-c", "20", "-i", "0.2", "--json", target});
+        EXPECT_TRUE(mtr.finished && mtr.exitCode == 0) << mtr.err.toStdString();
+        QList<Hop> reference;
+        const QJsonArray hubs = QJsonDocument::fromJson(mtr.out)
+                                    .object()
+                                    .value("report")
+                                    .toObject()
+                                    .value("hubs")
+                                    .toArray();
+        for (const QJsonValue& hub : hubs) {
+            const QString host = hub.toObject().value("host").toString();
+            reference.append(
+                {host == "???" ? QString() : host, hub.toObject().value("Loss%").toDouble()});
+        }
+        return reference;
+    }
+    // Runs nft in a router of the lab.
+    void nft(TracertLab::Node node, const QString& commands) {
+        QProcess process;
+        process.start("ip", {"netns", "exec", lab().name(node), "nft", commands});
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(TraceRoundsLabRun, HopAddressesAndLossAgreeWithMtr) {
+    const QString target = QString::fromLatin1(TracertLab::FarAddress);
+    const QList<Hop> traced = traceRounds(target, 5);
+    const QList<Hop> reference = mtrReport(target);
+    ASSERT_EQ(traced.size(), 3);
+    ASSERT_EQ(reference.size(), traced.size());
+    for (qsizetype i = 0; i < traced.size(); ++i)
+        EXPECT_EQ(traced[i].address, reference[i].address) << "hop " << i + 1;
+    EXPECT_EQ(traced.last().address, target);
+    EXPECT_EQ(traced.last().loss, 0);
+    EXPECT_EQ(reference.last().loss, 0);
+}
+
+// gate sends no time-exceeded at all, core about half of them: 100 % and partial loss in both
+// tools, the target still without loss.
+TEST_F(TraceRoundsLabRun, SilentAndHalfAnsweringRoutersAsMtrSeesThem) {
+    if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
+        GTEST_SKIP() << "no nft here";
+    const QString table = QStringLiteral("sdtrounds");
+    const QString drop = QStringLiteral(
+        "add table inet %1; add chain inet %1 out { type filter hook output priority 0; }; "
+        "add rule inet %1 out icmp type time-exceeded %2 drop");
+    nft(TracertLab::Node::Gate, drop.arg(table, QString()));
+    nft(TracertLab::Node::Core, drop.arg(table, "numgen random mod 2 == 0"));
+    const QString target = QString::fromLatin1(TracertLab::FarAddress);
+    const QList<Hop> traced = traceRounds(target, 10);
+    const QList<Hop> reference = mtrReport(target);
+    nft(TracertLab::Node::Gate, "delete table inet " + table);
+    nft(TracertLab::Node::Core, "delete table inet " + table);
+    ASSERT_EQ(traced.size(), 3);
+    ASSERT_EQ(reference.size(), 3);
+    for (const QList<Hop>& hops : {traced, reference}) {
+        EXPECT_TRUE(hops[0].address.isEmpty());
+        EXPECT_EQ(hops[0].loss, 100);
+        EXPECT_EQ(hops[1].address, QString::fromLatin1(TracertLab::CoreAddress));
+        EXPECT_GE(hops[1].loss, 20);
+        EXPECT_LE(hops[1].loss, 80);
+        EXPECT_EQ(hops[2].address, target);
+        EXPECT_EQ(hops[2].loss, 0);
+    }
+}
+
+}  // namespace
+}  // namespace sondrel::lab
