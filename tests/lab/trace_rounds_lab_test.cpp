@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "lab/delay_responder.h"
 #include "lab/lab_fixture.h"
 #include "lab/tracert_lab.h"
 #include "support/program_sandbox.h"
@@ -36,6 +37,7 @@ class TraceRoundsLab : public LabFixture<::testing::Test, TracertLab> {
 struct Hop {
     QString address;  // empty: none answered (mtr's "???")
     double loss = -1;
+    double avgMs = -1;
 };
 
 class TraceRoundsLabRun : public TraceRoundsLab {
@@ -54,8 +56,9 @@ class TraceRoundsLabRun : public TraceRoundsLab {
                 continue;
             EXPECT_EQ(object.value("hop").toInt(), traced.size() + 1);
             EXPECT_EQ(object.value("sent").toInt(), 3 * rounds);
-            traced.append(
-                {object.value("address").toString(), object.value("loss_percent").toDouble()});
+            traced.append({object.value("address").toString(),
+                           object.value("loss_percent").toDouble(),
+                           object.value("avg_ms").toDouble(-1)});
         }
         return traced;
     }
@@ -75,8 +78,9 @@ class TraceRoundsLabRun : public TraceRoundsLab {
                                     .toArray();
         for (const QJsonValue& hub : hubs) {
             const QString host = hub.toObject().value("host").toString();
-            reference.append(
-                {host == "???" ? QString() : host, hub.toObject().value("Loss%").toDouble()});
+            reference.append({host == "???" ? QString() : host,
+                              hub.toObject().value("Loss%").toDouble(),
+                              hub.toObject().value("Avg").toDouble(-1)});
         }
         return reference;
     }
@@ -129,6 +133,26 @@ TEST_F(TraceRoundsLabRun, SilentAndHalfAnsweringRoutersAsMtrSeesThem) {
         EXPECT_EQ(hops[2].address, target);
         EXPECT_EQ(hops[2].loss, 0);
     }
+}
+
+}  // namespace
+}  // namespace sondrel::lab
+
+namespace sondrel::lab {
+namespace {
+
+// A host behind core that answers after 20 ms (a TUN responder in core, for the prefix core has
+// no route for otherwise): the averages of both tools within 1 ms of each other.
+TEST_F(TraceRoundsLabRun, TheDelayedHopsAverageAsMtrMeasuresIt) {
+    DelayResponder slow(lab().name(TracertLab::Node::Core), {"10.77.39.0/24"}, {"10.77.39.5=20"});
+    ASSERT_TRUE(slow.ok()) << slow.error().toStdString();
+    const QList<Hop> traced = traceRounds(QStringLiteral("10.77.39.5"), 5);
+    const QList<Hop> reference = mtrReport(QStringLiteral("10.77.39.5"));
+    ASSERT_EQ(traced.size(), 3);
+    ASSERT_EQ(reference.size(), 3);
+    EXPECT_EQ(traced[2].address, reference[2].address);
+    EXPECT_GE(traced[2].avgMs, 20);
+    EXPECT_NEAR(traced[2].avgMs, reference[2].avgMs, 1.0);
 }
 
 }  // namespace
