@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "lab/delay_responder.h"
@@ -85,9 +86,10 @@ class TraceRoundsLabRun : public TraceRoundsLab {
         return reference;
     }
     // Runs nft in a router of the lab.
-    void nft(TracertLab::Node node, const QString& commands) {
+    void nft(TracertLab::Node node, const QString& commands) { inNode(node, {"nft", commands}); }
+    void inNode(TracertLab::Node node, const QStringList& command) {
         QProcess process;
-        process.start("ip", {"netns", "exec", lab().name(node), "nft", commands});
+        process.start("ip", QStringList{"netns", "exec", lab().name(node)} + command);
         ASSERT_TRUE(process.waitForFinished(10000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
@@ -140,6 +142,38 @@ TEST_F(TraceRoundsLabRun, SilentAndHalfAnsweringRoutersAsMtrSeesThem) {
 
 namespace sondrel::lab {
 namespace {
+
+// core's answers take another source address after the third of six rounds (its route back to
+// the client moves to a new preferred source): hop 2 lists both.
+TEST_F(TraceRoundsLabRun, ARouteMovedBetweenRoundsListsBothAddresses) {
+    QProcess program;
+    ASSERT_TRUE(sandbox.start(
+        program,
+        {"--json", "--trace", QString::fromLatin1(TracertLab::FarAddress) + ";10;;1000;0",
+         "--rounds", "6"},
+        Sondrel));
+    QByteArray out;
+    while (out.count("全部完成") < 2 && program.waitForReadyRead(20000))
+        out += program.readAllStandardOutput();
+    inNode(TracertLab::Node::Core, {"ip", "addr", "add", "10.77.32.3/24", "dev", "r1"});
+    inNode(TracertLab::Node::Core,
+           {"ip", "route", "change", "10.77.31.0/24", "via", "10.77.32.1", "src", "10.77.32.3"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    inNode(TracertLab::Node::Core, {"ip", "route", "change", "10.77.31.0/24", "via", "10.77.32.1"});
+    inNode(TracertLab::Node::Core, {"ip", "addr", "del", "10.77.32.3/24", "dev", "r1"});
+    out += program.readAllStandardOutput();
+    ASSERT_EQ(program.exitCode(), 0);
+    QJsonArray addresses;
+    for (const QByteArray& line : out.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value("type") == "hop" && object.value("hop") == 2)
+            addresses = object.value("addresses").toArray();
+    }
+    // Two or three rounds (the move may fall into the third) of each.
+    ASSERT_EQ(addresses.size(), 2) << out.toStdString();
+    EXPECT_EQ(QSet<QString>({addresses[0].toString(), addresses[1].toString()}),
+              QSet<QString>({TracertLab::CoreAddress, "10.77.32.3"}));
+}
 
 // A host behind core that answers after 20 ms (a TUN responder in core, for the prefix core has
 // no route for otherwise): the averages of both tools within 1 ms of each other.
