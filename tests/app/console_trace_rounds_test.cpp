@@ -34,17 +34,14 @@ class ConsoleTraceRounds : public testing::ProgramRun {
 };
 
 TEST_F(ConsoleTraceRounds, MalformedRoundsExitTwo) {
+    const QStringList trace{"--trace", "127.0.0.1;5;;1000;0", "--rounds"};
     for (const QStringList& arguments :
-         {QStringList{"--trace", "127.0.0.1;5;;1000;0", "--rounds", "0"},
-          QStringList{"--trace", "127.0.0.1;5;;1000;0", "--rounds", "-2"},
-          QStringList{"--trace", "127.0.0.1;5;;1000;0", "--rounds", "3x"},
-          QStringList{"--trace", "127.0.0.1;5;;1000;0", "--rounds", "continually"},
-          QStringList{"--trace", "127.0.0.1;5;;1000;0", "--rounds", "1", "--rounds", "2"},
+         {trace + QStringList{"0"}, trace + QStringList{"-2"}, trace + QStringList{"3x"},
+          trace + QStringList{"continually"}, trace + QStringList{"1", "--rounds", "2"},
           QStringList{"--scan", "127.0.0.1", "--rounds", "2"}}) {
         const Result r = run(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("--rounds")) << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains("--rounds") && r.out.isEmpty()) << r.err.toStdString();
     }
 }
 
@@ -75,21 +72,21 @@ TEST_F(ConsoleTraceRounds, LoopbackRoundsEndWithTheHopTable) {
             hops << object;
     }
     ASSERT_EQ(hops.size(), 1) << r.out.join('\n').toStdString();
-    const QJsonObject& hop = hops[0];
-    EXPECT_EQ(hop.value("target"), "127.0.0.1");
-    EXPECT_EQ(hop.value("hop"), 1);
-    EXPECT_EQ(hop.value("address"), "127.0.0.1");
-    EXPECT_EQ(hop.value("addresses").toArray(), QJsonArray({"127.0.0.1"}));
-    EXPECT_EQ(hop.value("sent"), 9);
-    EXPECT_EQ(hop.value("received"), 9);
-    EXPECT_EQ(hop.value("loss_percent"), 0);
+    QJsonObject hop = hops[0];
     for (const char* ms : {"last_ms", "avg_ms", "best_ms", "worst_ms", "stdev_ms"})
-        EXPECT_TRUE(hop.value(ms).isDouble() && hop.value(ms).toDouble() < 1000) << ms;
-    EXPECT_LE(hop.value("best_ms").toDouble(), hop.value("worst_ms").toDouble());
-    const QJsonObject end = QJsonDocument::fromJson(r.out.last().toUtf8()).object();
-    EXPECT_EQ(end.value("type"), "summary");
-    EXPECT_EQ(end.value("rounds"), 3);
-    EXPECT_EQ(end.value("complete"), true);
+        EXPECT_TRUE(hop.take(ms).toDouble(-1) >= 0) << ms;
+    EXPECT_EQ(hop, QJsonObject({{"type", "hop"},
+                                {"target_index", 0},
+                                {"target", "127.0.0.1"},
+                                {"hop", 1},
+                                {"address", "127.0.0.1"},
+                                {"addresses", QJsonArray({"127.0.0.1"})},
+                                {"sent", 9},
+                                {"received", 9},
+                                {"loss_percent", 0}}));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(r.out.last().toUtf8()).object(),
+        QJsonObject({{"type", "summary"}, {"targets", 1}, {"complete", true}, {"rounds", 3}}));
 }
 
 // Ctrl+C while rounds run on ("Continually"): the table of what was traced, exit status 1.

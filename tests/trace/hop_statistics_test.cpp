@@ -72,17 +72,21 @@ TEST(HopStatistics, RoundsGiveTheFiguresOfEveryHop) {
     EXPECT_EQ(MicrosToMs(45001.0 / 9), 5.0);
 }
 
-// A hop that never answered: all lost, no times, no address.
-TEST(HopStatistics, SilentHopIsAllLoss) {
+// The text table: a hop that never answered is all loss with "*" for its times and address; a
+// hop of two addresses lists each with its count, the rarer one on a row of its own.
+TEST(HopStatistics, TextTable) {
     HopStatistics statistics;
-    for (int round = 0; round < 4; ++round)
-        statistics.addRound(3, ReadTimesLines("HOP 1 * * * *\n"));
-    const HopFigures hop = statistics.hops(3).value(0);
-    EXPECT_EQ(hop.sent, 12);
-    EXPECT_EQ(hop.received, 0);
-    EXPECT_EQ(hop.lossPercent(), 100.0);
-    EXPECT_FALSE(hop.avgUs || hop.lastUs || hop.stdevUs);
-    EXPECT_TRUE(hop.address().isEmpty());
+    statistics.addRound(3, ReadTimesLines("HOP 1 * * * *\nHOP 2 1500@::1 * 2500@fd77::9 ::1\n"));
+    statistics.addRound(3, ReadTimesLines("HOP 1 * * * *\nHOP 2 2000@::1 * * ::1\n"));
+    const QStringList rows = HopTableText(statistics.hops(3));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].simplified(),
+              QStringLiteral("跃点 地址 丢失% 发送 最近 平均 最好 最差 标准差"));
+    EXPECT_EQ(rows[1].simplified(), "1 * 100.0% 6 * * * * *");
+    EXPECT_EQ(rows[2].simplified(), "2 ::1 (2) 50.0% 6 2.000 2.000 1.500 2.500 0.500");
+    EXPECT_EQ(rows[3], "      fd77::9 (1)");
+    // The loss column ends under its heading: three CJK characters before it take two each.
+    EXPECT_EQ(rows[1].indexOf("100.0%") + 6, rows[0].indexOf(QStringLiteral("丢失%")) + 3 + 6);
 }
 
 }  // namespace
