@@ -22,14 +22,14 @@ class ConsoleTraceRounds : public testing::ProgramRun {
             GTEST_SKIP() << "no tracert built";
         requireEcho();
     }
-    // The table rows of the output: the heading's index, or -1.
-    static qsizetype heading(const QStringList& out) {
-        for (qsizetype i = 0; i < out.size(); ++i) {
-            if (out[i].simplified() ==
-                QStringLiteral("跃点 地址 丢失% 发送 最近 平均 最好 最差 标准差"))
-                return i;
-        }
-        return -1;
+    // The columns of the table's first row, after the target's line and the heading.
+    static QStringList firstRow(const QStringList& out) {
+        const qsizetype at = out.indexOf(QStringLiteral("(1） 127.0.0.1"));
+        EXPECT_TRUE(at >= 0 &&
+                    out.value(at + 1).simplified() ==
+                        QStringLiteral("跃点 地址 丢失% 发送 最近 平均 最好 最差 标准差"))
+            << out.join('\n').toStdString();
+        return out.value(at + 2).simplified().split(' ');
     }
 };
 
@@ -54,11 +54,8 @@ TEST_F(ConsoleTraceRounds, LoopbackRoundsEndWithTheHopTable) {
     Result r = run({"--trace", "127.0.0.1;5;;1000;0", "--rounds", "3"}, true);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(QStringLiteral("跟踪路径到1 主机.       全部完成.")), 3);
-    const qsizetype at = heading(r.out);
-    ASSERT_GT(at, 0) << r.out.join('\n').toStdString();
-    EXPECT_EQ(r.out.value(at - 1), QStringLiteral("(1） 127.0.0.1"));
-    const QStringList row = r.out.value(at + 1).simplified().split(' ');
-    ASSERT_EQ(row.size(), 9) << r.out.value(at + 1).toStdString();
+    const QStringList row = firstRow(r.out);
+    ASSERT_EQ(row.size(), 9);
     EXPECT_EQ(row.mid(0, 4), QStringList({"1", "127.0.0.1", "0.0%", "9"}));
     EXPECT_LE(row[6].toDouble(), row[5].toDouble());  // best ≤ avg ≤ worst
     EXPECT_LE(row[5].toDouble(), row[7].toDouble());
@@ -75,18 +72,11 @@ TEST_F(ConsoleTraceRounds, LoopbackRoundsEndWithTheHopTable) {
     QJsonObject hop = hops[0];
     for (const char* ms : {"last_ms", "avg_ms", "best_ms", "worst_ms", "stdev_ms"})
         EXPECT_TRUE(hop.take(ms).toDouble(-1) >= 0) << ms;
-    EXPECT_EQ(hop, QJsonObject({{"type", "hop"},
-                                {"target_index", 0},
-                                {"target", "127.0.0.1"},
-                                {"hop", 1},
-                                {"address", "127.0.0.1"},
-                                {"addresses", QJsonArray({"127.0.0.1"})},
-                                {"sent", 9},
-                                {"received", 9},
-                                {"loss_percent", 0}}));
-    EXPECT_EQ(
-        QJsonDocument::fromJson(r.out.last().toUtf8()).object(),
-        QJsonObject({{"type", "summary"}, {"targets", 1}, {"complete", true}, {"rounds", 3}}));
+    EXPECT_EQ(hop, QJsonDocument::fromJson(R"({"type": "hop", "target_index": 0, "target":
+        "127.0.0.1", "hop": 1, "address": "127.0.0.1", "addresses": ["127.0.0.1"], "sent": 9,
+        "received": 9, "loss_percent": 0})")
+                       .object());
+    EXPECT_EQ(r.out.last(), R"({"complete":true,"rounds":3,"targets":1,"type":"summary"})");
 }
 
 // Ctrl+C while rounds run on ("Continually"): the table of what was traced, exit status 1.
@@ -104,10 +94,7 @@ TEST_F(ConsoleTraceRounds, CtrlCStillPrintsTheTable) {
     ASSERT_TRUE(process.waitForFinished(15000));
     out += process.readAllStandardOutput();
     EXPECT_EQ(process.exitCode(), 1);
-    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-    const qsizetype at = heading(lines);
-    ASSERT_GT(at, 0) << out.toStdString();
-    const QStringList row = lines.value(at + 1).simplified().split(' ');
+    const QStringList row = firstRow(QString::fromUtf8(out).split('\n'));
     EXPECT_EQ(row.mid(0, 3), QStringList({"1", "127.0.0.1", "0.0%"})) << out.toStdString();
     EXPECT_GE(row.value(3).toInt(), 6);
     EXPECT_EQ(row.value(3).toInt() % 3, 0);
