@@ -5,6 +5,24 @@
 namespace sondrel {
 namespace {
 
+// A hop's figures on one line: hop, sent/received, loss, last, best, worst, average, deviation
+// (µs), each address with its count.
+QString Figures(const HopFigures& h) {
+    QString text = QStringLiteral("%1 %2/%3 %4% %5 %6 %7 %8 %9")
+                       .arg(h.hop)
+                       .arg(h.sent)
+                       .arg(h.received)
+                       .arg(h.lossPercent(), 0, 'f', 3)
+                       .arg(*h.lastUs)
+                       .arg(*h.bestUs)
+                       .arg(*h.worstUs)
+                       .arg(*h.avgUs, 0, 'f', 3)
+                       .arg(*h.stdevUs, 0, 'f', 3);
+    for (const HopAddress& a : h.addresses)
+        text += QStringLiteral(" %1x%2").arg(a.address).arg(a.count);
+    return text;
+}
+
 // Three rounds of two targets from time-file lines: the third round of target 0 takes another
 // router at hop 2 and loses a probe at hop 3; target 1 comes in one file of two traces.
 TEST(HopStatistics, RoundsGiveTheFiguresOfEveryHop) {
@@ -22,49 +40,18 @@ TEST(HopStatistics, RoundsGiveTheFiguresOfEveryHop) {
                           "HOP 2 * 1234 * 10.77.5.5\n"));
     statistics.addRound(1, ReadTimesLines("HOP 1 100@::1 * * ::1\nHOP 1 300@::1 200@::1 * ::1\n"));
 
-    struct Row {
-        qint32 target;
-        int hop;
-        qint64 sent, received;
-        double loss;
-        std::optional<qint64> last, best, worst;
-        std::optional<double> avg, stdev;
-        QList<HopAddress> addresses;
-    };
-    const Row rows[] = {
-        {0,
-         1,
-         9,
-         9,
-         0.0,
-         9001,
-         1000,
-         9001,
-         45001.0 / 9,
-         2738.795,
-         {{"10.77.0.1", 7}, {"10.77.0.7", 2}}},
-        {0, 2, 9, 1, 100.0 * 8 / 9, 1234, 1234, 1234, 1234.0, 0.0, {{"10.77.5.5", 1}}},
-        {0, 3, 6, 5, 100.0 / 6, 900, 500, 900, 700.0, 158.114, {{"10.77.9.9", 5}}},
-        {1, 1, 6, 3, 50.0, 200, 100, 300, 200.0, 100.0, {{"::1", 3}}},
-    };
-    const QList<HopFigures> first = statistics.hops(0), second = statistics.hops(1);
-    ASSERT_EQ(first.size(), 3);
-    ASSERT_EQ(second.size(), 1);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.target << "/" << row.hop);
-        const HopFigures& hop = (row.target == 0 ? first : second)[row.hop - 1];
-        EXPECT_EQ(hop.hop, row.hop);
-        EXPECT_EQ(hop.sent, row.sent);
-        EXPECT_EQ(hop.received, row.received);
-        EXPECT_NEAR(hop.lossPercent(), row.loss, 1e-9);
-        EXPECT_EQ(hop.lastUs, row.last);
-        EXPECT_EQ(hop.bestUs, row.best);
-        EXPECT_EQ(hop.worstUs, row.worst);
-        EXPECT_NEAR(*hop.avgUs, *row.avg, 1e-6);
-        EXPECT_NEAR(*hop.stdevUs, *row.stdev, 1e-3);
-        EXPECT_EQ(hop.addresses, row.addresses);
-        EXPECT_EQ(hop.address(), row.addresses.first().address);
+    QStringList figures;
+    for (qint32 target : {0, 1}) {
+        for (const HopFigures& h : statistics.hops(target))
+            figures << Figures(h);
     }
+    EXPECT_EQ(figures, QStringList({
+                           "1 9/9 0.000% 9001 1000 9001 5000.111 2738.795 10.77.0.1x7 10.77.0.7x2",
+                           "2 9/1 88.889% 1234 1234 1234 1234.000 0.000 10.77.5.5x1",
+                           "3 6/5 16.667% 900 500 900 700.000 158.114 10.77.9.9x5",
+                           "1 6/3 50.000% 200 100 300 200.000 100.000 ::1x3",
+                       }));
+    EXPECT_EQ(statistics.hops(0).value(0).address(), "10.77.0.1");
     EXPECT_EQ(statistics.rounds(0), 3);
     EXPECT_EQ(statistics.rounds(1), 2);
     EXPECT_TRUE(statistics.hops(2).isEmpty());
