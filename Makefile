@@ -21,7 +21,7 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6
 TEST_PACKAGES := libgtest-dev iproute2 iputils-ping time odbc-postgresql postgresql \
 	poppler-utils traceroute fping libcap2-bin samba libreoffice-calc-nogui xvfb xdotool xterm \
 	debhelper dpkg-dev lintian appstream man-db debootstrap weston qt6-wayland prometheus curl \
-	nftables
+	nftables mtr-tiny
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DSONDREL_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)

@@ -57,7 +57,8 @@ int runConsole(int argc, char** argv, const sondrel::ProgramCommand& command) {
             sondrel::UseConsoleWatch(command.watch);
             return sondrel::RunConsoleMode(command.text);
         case sondrel::ProgramMode::Trace:
-            return sondrel::RunConsoleTrace(command.text);
+            return command.rounds ? sondrel::RunConsoleTraceRounds(command.text, *command.rounds)
+                                  : sondrel::RunConsoleTrace(command.text);
         default:
             return sondrel::RunConsoleScan(command.text);
     }

@@ -144,6 +144,10 @@ TEST(ProgramArguments, ConsoleOptionsInAnyOrder) {
     c = Parsed({"--scan", "127.0.0.1-127.0.0.3", "--json"});
     EXPECT_EQ(c.mode, ProgramMode::Scan);
     EXPECT_EQ(c.text, "127.0.0.1-127.0.0.3");
+    EXPECT_FALSE(c.rounds);
+    // --rounds: a count from 1, or "Continually" (0).
+    EXPECT_EQ(Parsed({"--rounds", "20", "--trace", "t"}).rounds, 20);
+    EXPECT_EQ(Parsed({"--trace", "t", "--rounds", "Continually"}).rounds, 0);
 }
 
 TEST(ProgramArguments, RefusedWithOneLine) {

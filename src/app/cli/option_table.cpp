@@ -1,6 +1,7 @@
 #include "app/cli/option_table.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <optional>
 
 #include "watch/metrics.h"
@@ -10,6 +11,8 @@ namespace sondrel {
 namespace {
 
 constexpr qsizetype NameColumn = 26;
+// More rounds than anyone waits for; "Continually" has no end.
+constexpr qint64 MaxTraceRounds = 1000000;
 
 const char* const Synopsis =
     "Usage: sondrel [ARGUMENTS]\n"
@@ -18,7 +21,7 @@ const char* const Synopsis =
     "                 [--chart FILE]\n"
     "       sondrel --console \"...\" [--alert RULE]... [--on-alert PROGRAM]\n"
     "                 [--metrics ADDRESS:PORT]\n"
-    "       sondrel --trace \"TARGETS;HOPS;HOSTLIST;TIMEOUT;RESOLVE\" [--json]\n"
+    "       sondrel --trace \"TARGETS;HOPS;HOSTLIST;TIMEOUT;RESOLVE\" [--rounds N] [--json]\n"
     "       sondrel --scan TARGETS [--json]\n"
     "\n"
     "Without --console, --trace or --scan the window opens; ARGUMENTS in the six-field form\n"
@@ -109,6 +112,15 @@ QList<ProgramOption> buildOptions() {
          "Ctrl+C stops. Exit status: 0 when every trace completed, 1\n"
          "when one was stopped or failed, 2 when the command line, an\n"
          "option or the targets were refused."},
+        {{"rounds"},
+         "N",
+         "after --trace TEXT: trace every target N times, one round\n"
+         "after another (\"Continually\": until Ctrl+C), printing each\n"
+         "round's lines, then for each target a table of its hops\n"
+         "over all rounds: 跃点, 地址 (every address the hop showed,\n"
+         "the most frequent first), 丢失%, 发送, 最近, 平均, 最好, 最差\n"
+         "and 标准差 (ms). Ctrl+C ends the round and prints the table.\n"
+         "A malformed N gives exit status 2."},
         {{"scan"},
          "TARGETS",
          "scan an address, a range \"10.0.0.1-10.0.0.254\" or list\n"
@@ -180,6 +192,35 @@ bool readWatch(const QCommandLineParser& parser, ProgramMode mode, ConsoleWatchO
     return true;
 }
 
+// --rounds: a whole number from 1 or "Continually" (0), for a console trace only.
+bool readRounds(const QCommandLineParser& parser, ProgramMode mode, std::optional<qint64>* rounds,
+                QString* reason) {
+    const QStringList values = parser.values(QStringLiteral("rounds"));
+    if (values.isEmpty())
+        return true;
+    if (mode != ProgramMode::Trace)
+        return refuse(reason, QStringLiteral("--rounds needs --trace"));
+    if (values.size() > 1)
+        return refuse(reason, QStringLiteral("--rounds goes once"));
+    const QString& text = values.first();
+    if (text == QStringLiteral("Continually")) {
+        *rounds = 0;
+        return true;
+    }
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!ok || !digits || count < 1 || count > MaxTraceRounds)
+        return refuse(reason, QStringLiteral("--rounds N: a whole number from 1 to %1, or "
+                                             "Continually: ")
+                                      .arg(MaxTraceRounds) +
+                                  text);
+    *rounds = count;
+    return true;
+}
+
 }  // namespace
 
 const QList<ProgramOption>& ProgramOptions() {
@@ -212,6 +253,8 @@ bool ParseProgramArguments(const QStringList& arguments, ProgramCommand* command
     if (!read.exportOptions.isEmpty() && read.mode != ProgramMode::Console)
         return refuse(reason, read.exportOptions.first() + QStringLiteral(" needs --console"));
     if (!readWatch(parser, read.mode, &read.watch, reason))
+        return false;
+    if (!readRounds(parser, read.mode, &read.rounds, reason))
         return false;
     if (read.json && read.mode == ProgramMode::Window)
         return refuse(reason, QStringLiteral("--json needs --console, --trace or --scan"));

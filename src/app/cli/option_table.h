@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "app/cli/console_watch.h"
 
@@ -32,6 +33,8 @@ struct ProgramCommand {
     // --export, --report and --group-by with their values, as given, for the console exports.
     QStringList exportOptions;
     bool json = false;  // --json: one JSON object per line
+    // --rounds of a console trace: none when not given, 0 for "Continually".
+    std::optional<qint64> rounds;
     // --alert (every rule, read), --on-alert and --metrics of a console ping test.
     ConsoleWatchOptions watch;
 };

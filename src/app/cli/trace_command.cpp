@@ -25,14 +25,17 @@ namespace {
 constexpr int TraceFieldCount = 5;
 const QString CompleteWord = QStringLiteral("完成");
 
-// The title line: as it is, or with --json {"type": "title", "text"}.
-void printTitle(const QString& title) {
+}  // namespace
+
+void PrintTraceTitle(const QString& title) {
     if (!ConsoleOutput::Json())
         ConsoleOutput::PrintLine(title);
     else
         ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("title")},
                                     {QStringLiteral("text"), JsonText(title)}});
 }
+
+namespace {
 
 // A line as JSON: "type" "line", "target_index" (from 0), "target" and "text", and for a hop
 // line "rtt_us", its three round trips in µs (null without a reply).
@@ -53,8 +56,10 @@ QJsonObject lineObject(const TraceRecord& record, qint32 target, const QString& 
     return object;
 }
 
-// The lines that became final: as they are, or with --json one object per line.
-void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& records, bool over) {
+}  // namespace
+
+void PrintTraceLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& records,
+                     bool over) {
     QList<qint32> owners;
     const QStringList lines = printer.take(records, over, &owners);
     if (!ConsoleOutput::Json()) {
@@ -67,19 +72,19 @@ void printLines(TraceConsoleLines& printer, const std::vector<TraceRecord>& reco
     }
 }
 
-// With --json the end: "type" "summary", "targets" and "complete" (every trace completed).
-void printEnd(qint32 targets, bool complete) {
-    if (ConsoleOutput::Json())
-        ConsoleOutput::PrintObject({{QStringLiteral("type"), QStringLiteral("summary")},
-                                    {QStringLiteral("targets"), targets},
-                                    {QStringLiteral("complete"), complete}});
+void PrintTraceEnd(qint32 targets, bool complete, qint64 rounds) {
+    if (!ConsoleOutput::Json())
+        return;
+    QJsonObject end{{QStringLiteral("type"), QStringLiteral("summary")},
+                    {QStringLiteral("targets"), targets},
+                    {QStringLiteral("complete"), complete}};
+    if (rounds > 0)
+        end.insert(QStringLiteral("rounds"), rounds);
+    ConsoleOutput::PrintObject(end);
 }
 
-// Field 0 as the ping command line reads it: one target for the manual box, or the entries at
-// the list positions. Positions past the end are skipped; none left is a start without a
-// selection, which finds no target. Nothing for a negative position, after its message.
-std::optional<TargetRequest> traceRequest(const QString& targets, const CommandTargets& data,
-                                          UserPrompts& prompts) {
+std::optional<TargetRequest> ConsoleTraceRequest(const QString& targets, const CommandTargets& data,
+                                                 UserPrompts& prompts) {
     if (!targets.contains(QLatin1Char('/')))
         return CommandTargets::single(targets);
     bool negative = false;
@@ -91,7 +96,12 @@ std::optional<TargetRequest> traceRequest(const QString& targets, const CommandT
     return data.entriesAt(positions);
 }
 
-}  // namespace
+void ReadStoppedTraces(std::vector<TraceRecord>& records, const QString& fileBase) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].done && !records[i].lines.isEmpty())
+            ReadTraceResults(records[i], qint32(i), fileBase, false);
+    }
+}
 
 bool ParseTraceCommandLine(const QString& text, TraceCommandLine* parsed) {
     const QStringList fields = text.split(QLatin1Char(';'));
@@ -151,7 +161,7 @@ int RunConsoleTrace(const QString& argumentText) {
     SystemResolver resolver;
     RunState state;
     const CommandTargets targets(prompts);
-    std::optional<TargetRequest> request = traceRequest(command.targets, targets, prompts);
+    std::optional<TargetRequest> request = ConsoleTraceRequest(command.targets, targets, prompts);
     if (!request)
         return TraceRefused;
 
@@ -170,14 +180,14 @@ int RunConsoleTrace(const QString& argumentText) {
     const auto finish = [&harness](int status) { harness.finish(status); };
     QObject::connect(&run, &TraceRun::started, [&run, &started] {
         started = true;
-        printTitle(run.titleLine());
+        PrintTraceTitle(run.titleLine());
     });
     // Every poll ends with the rows: the lines read by it are printed, and the view follows the
     // target being printed, so that the poll reads that one while it still runs.
     QObject::connect(&run, &TraceRun::rowsChanged, [&run, &printer, &started, &followed] {
         if (!started || !run.tracing())
             return;  // the end prints the rest
-        printLines(printer, run.records(), false);
+        PrintTraceLines(printer, run.records(), false);
         if (printer.target() != followed && printer.target() < run.targetCount()) {
             followed = printer.target();
             run.showFromRow(TraceRowOf(run.records(), {followed, 0}));
@@ -189,16 +199,13 @@ int RunConsoleTrace(const QString& argumentText) {
             return;
         // A stopped trace keeps what its file holds: what was written up to the kill.
         std::vector<TraceRecord> records = run.records();
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (!records[i].done && !records[i].lines.isEmpty())
-                ReadTraceResults(records[i], qint32(i), run.fileBase(), false);
-        }
-        printLines(printer, records, true);
+        ReadStoppedTraces(records, run.fileBase());
+        PrintTraceLines(printer, records, true);
         if (started)
-            printTitle(run.titleLine());
+            PrintTraceTitle(run.titleLine());
         // Every trace ended and none failed (a failed one says why in its lines).
         const bool complete = started && run.titleLine().contains(QStringLiteral("全部完成"));
-        printEnd(run.targetCount(), complete);
+        PrintTraceEnd(run.targetCount(), complete);
         finish(complete ? TraceAllCompleted : TraceIncomplete);
     };
     QObject::connect(&run, &TraceRun::stopCompleted, endRun);
