@@ -16,12 +16,12 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6
 # Added for the tests: the test framework, the servers and peer tools the tests run beside
 # the program (Samba's nmbd in the scan lab, LibreOffice reading the CSV exports, a real X
 # server with xdotool and xterm, a headless Wayland compositor, a Prometheus server scraping a
-# station), and the tools that build and check the Debian package (debootstrap for the
-# clean-install check).
+# station, a private session bus for the desktop notifications), and the tools that build and
+# check the Debian package (debootstrap for the clean-install check).
 TEST_PACKAGES := libgtest-dev iproute2 iputils-ping time odbc-postgresql postgresql \
 	poppler-utils traceroute fping libcap2-bin samba libreoffice-calc-nogui xvfb xdotool xterm \
 	debhelper dpkg-dev lintian appstream man-db debootstrap weston qt6-wayland prometheus curl \
-	nftables mtr-tiny
+	nftables mtr-tiny dbus-daemon
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DSONDREL_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX)

@@ -18,6 +18,19 @@ QString AlertEvent::valueText() const {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+QString AlertEvent::lineText() const {
+    QString line = raised ? QStringLiteral("告警 ") : QStringLiteral("恢复 ");
+    if (!title.isEmpty())
+        line += title + QLatin1Char(' ');
+    QString unit;
+    if (rule.startsWith(QLatin1String("loss:")))
+        unit = QStringLiteral("%");
+    else if (rule.startsWith(QLatin1String("rtt:")))
+        unit = QStringLiteral("ms");
+    return line + target + QLatin1Char(' ') + rule + QStringLiteral(" (") + valueText() + unit +
+           QLatin1Char(')');
+}
+
 TargetWatch::TargetWatch(std::shared_ptr<ProbeMetrics> metrics, QObject* parent)
     : QObject(parent), metrics_(std::move(metrics)) {}
 

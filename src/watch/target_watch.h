@@ -30,6 +30,9 @@ struct AlertEvent {
     QString timeText() const;
     // The value as JSON writes the number.
     QString valueText() const;
+    // The event as a line among the replies: "告警" (raised) or "恢复" (cleared), the title,
+    // the address, the rule and the value with its unit.
+    QString lineText() const;
 };
 
 // A target of a run with the rules that watch it.

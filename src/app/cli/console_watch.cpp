@@ -24,15 +24,6 @@ void printError(const QString& line) {
     std::fprintf(stderr, "sondrel: %s\n", line.toUtf8().constData());
 }
 
-// The value as the text line shows it: with its unit.
-QString valueWithUnit(const AlertEvent& event) {
-    if (event.rule.startsWith(QLatin1String("loss:")))
-        return event.valueText() + QLatin1Char('%');
-    if (event.rule.startsWith(QLatin1String("rtt:")))
-        return event.valueText() + QStringLiteral("ms");
-    return event.valueText();
-}
-
 // How long the end of a run waits for on-alert programs still running.
 constexpr int HookEndWaitMs = 5000;
 
@@ -97,11 +88,7 @@ void ConsoleWatch::print(const AlertEvent& event) const {
                                     {QStringLiteral("value"), event.value}});
         return;
     }
-    QString line = event.raised ? QStringLiteral("告警 ") : QStringLiteral("恢复 ");
-    if (!event.title.isEmpty())
-        line += event.title + QLatin1Char(' ');
-    ConsoleOutput::PrintLine(line + event.target + QLatin1Char(' ') + event.rule +
-                             QStringLiteral(" (") + valueWithUnit(event) + QLatin1Char(')'));
+    ConsoleOutput::PrintLine(event.lineText());
 }
 
 }  // namespace sondrel

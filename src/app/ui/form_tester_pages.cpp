@@ -17,6 +17,7 @@
 #include "app/ui/scan_page.h"
 #include "app/ui/schedule_controller.h"
 #include "app/ui/trace_page.h"
+#include "app/ui/window_watch.h"
 #include "common/run_state.h"
 #include "console/ui/console_panel.h"
 #include "engine/ping_test.h"
@@ -39,6 +40,12 @@ void FormTester::connectEngine() {
                              this);
     connect(pingPage_, &PingPage::focusRestRequested, this, &FormTester::restFocus);
     connect(pingPage_, &PingPage::resultsShown, this, &FormTester::showPingPane);
+    auto* watch =
+        new WindowWatch({*test_, *picture2_, *targets_, *services_.processes, services_.prompts,
+                         AlertSettings::PathBeside(services_.settingsPath)},
+                        this);
+    connect(menu_->action(QStringLiteral("mnuAlertRules")), &QAction::triggered, watch,
+            [this, watch] { watch->openDialog(this); });
 }
 
 PageController* FormTester::page(Activity activity) const {

@@ -19,7 +19,8 @@ bool Available(const QString& name) {
         QStringLiteral("mnuReport"),        QStringLiteral("mnuIpscanner"),
         QStringLiteral("mnuAddG2"),         QStringLiteral("mnuAddG2Active"),
         QStringLiteral("mnuAddG2Inactive"), QStringLiteral("mnuAddG2All"),
-        QStringLiteral("mnuChartView"),     QStringLiteral("mnuChartWindow")};
+        QStringLiteral("mnuChartView"),     QStringLiteral("mnuChartWindow"),
+        QStringLiteral("mnuAlertRules")};
     return available.contains(name);
 }
 
@@ -103,6 +104,8 @@ void MainMenu::addListMenus(QMenuBar* bar) {
               {"mnuDel_10", "删除所有除最后 100 条记录"},
               {"", ""},
               {"mnuDel_12", "删除所有的历史记录"}});
+    // The alerts a ping test watches for, with their notifications and metrics.
+    addItems(utility, {{"", ""}, {"mnuAlertRules", "告警规则 …"}});
     // 视图: the results pane as reply rows or as a chart, and the chart in a window of its own.
     addItems(addMenu(bar, QStringLiteral("mnuView"), QStringLiteral("视图")),
              {{"mnuChartView", "图表视图", "Ctrl+T"}, {"mnuChartWindow", "图表窗口"}});

@@ -40,6 +40,7 @@ constexpr int LongAddressGap = 100;  // between a widened prefix and the detail
 constexpr int LeastStretch = 55;     // a face narrowed further would be hard to read
 constexpr int ReportRow = 10;
 constexpr int ReportWidth = 600;
+constexpr int AlertRow = 12;
 
 constexpr int RowY(int row) {
     return RowTop + row * LineHeight;
@@ -51,6 +52,7 @@ const QColor Green(0, 0xFF, 0);
 const QColor Silver(0xC0, 0xC0, 0xC0);
 const QColor White(0xFF, 0xFF, 0xFF);
 const QColor Yellow(0xFF, 0xFF, 0);
+const QColor Red(0xFF, 0x40, 0x40);
 
 const char* const ColumnNames[] = {"sTYPE", "sIP", "sIP2", "sIP3", "sIP4"};
 const QColor ColumnColours[] = {Silver, Green, Green, Yellow, White};
@@ -188,6 +190,10 @@ void ResultsPane::buildReportLink() {
     report_->setFont(underlined);
     SetColour(report_, QPalette::WindowText, Silver);
     report_->hide();
+    alertCount_ = addLabel(
+        QStringLiteral("lblAlertCount"),
+        QRect(HeadingLeft, RowY(AlertRow), ValueLeft + ValueWidth - HeadingLeft, LineHeight));
+    alertCount_->hide();
 }
 
 void ResultsPane::setBackground(const QColor& colour) {
@@ -220,6 +226,26 @@ void ResultsPane::ResetForTest() {
     emptyRows();
     titles_[0]->move(Twips(AddressLeft), titles_[0]->y());
     titles_[3]->hide();
+    alertCount_->hide();
+}
+
+void ResultsPane::showAlertCount(int count) {
+    if (count < 0) {
+        alertCount_->hide();
+        return;
+    }
+    alertCount_->setText(QStringLiteral("活动告警: ") + QString::number(count));
+    SetColour(alertCount_, QPalette::WindowText, count > 0 ? Red : Silver);
+    alertCount_->show();
+    alertCount_->raise();
+}
+
+void ResultsPane::noteReply(qint32 index, const QString& line) {
+    const int item = index % RowCount;
+    if (textRows_ || row(TypeColumn, item)->text() != QString::number(index + 1) + QLatin1Char('.'))
+        return;
+    QLabel* detail = row(DetailColumn, item);
+    detail->setText(detail->text() + QStringLiteral("  ") + line);
 }
 
 void ResultsPane::emptyRows() {
@@ -255,6 +281,7 @@ void ResultsPane::layOutTextRows() {
         text->show();
     }
     report_->hide();
+    alertCount_->hide();
 }
 
 void ResultsPane::showStatus(int item, const QString& text) {

@@ -38,6 +38,11 @@ class ResultsPane : public QFrame {
     // reset for a test, moving the bar asks for other rows (textRowsScrolled).
     void showTextRows(const QStringList& rows, int firstRow, int totalRows);
     bool textRowsShown() const { return textRows_; }
+    // The alerts raised now in `lblAlertCount`, below the summary; hidden for a negative count
+    // and by every reset for a test.
+    void showAlertCount(int count);
+    // Adds a line to the reply `index` where a row shows it: an alert the reply raised or cleared.
+    void noteReply(qint32 index, const QString& line);
 
     QLabel* title(int item) const { return titles_.at(size_t(item)); }
     QLabel* row(Column column, int item) const {
@@ -88,6 +93,7 @@ class ResultsPane : public QFrame {
     std::array<std::array<QLabel*, RowCount>, 5> columns_{};
     QScrollBar* scrollBar_ = nullptr;
     QLabel* report_ = nullptr;
+    QLabel* alertCount_ = nullptr;
     ResultScroll scroll_;
     bool thumbDragged_ = false;
     bool textRows_ = false;

@@ -1,0 +1,184 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+
+#include "engine/echo.h"
+#include "engine/ui/results_pane.h"
+#include "watch/alert_settings.h"
+#include "watch/ui/dialog_alert_rules.h"
+#include "window_driver.h"
+
+namespace sondrel {
+namespace {
+
+using testing::ClickOn;
+
+QByteArray bytesOf(const QString& path) {
+    QByteArray bytes;
+    ReadFileBytes(path, &bytes);
+    return bytes;
+}
+
+// The window with its settings in a configuration folder of the test; the rules file beside.
+class AlertWindowTest : public testing::WindowTest {
+  protected:
+    void SetUp() override {
+        settingsPath = folder.path() + "/config/Sondrel/Sondrel.conf";
+        ASSERT_TRUE(QDir().mkpath(folder.path() + "/config/Sondrel"));
+        ASSERT_TRUE(WriteFileAtomically(settingsPath, "[Sondrel]\nkept=1\n", nullptr));
+    }
+    QString rulesPath() const { return folder.path() + "/config/Sondrel/alerts.json"; }
+    // The dialog that mnuAlertRules opens; one closed before may wait for its deletion.
+    DialogAlertRules* openDialog() {
+        window->findChild<QAction*>(QStringLiteral("mnuAlertRules"))->trigger();
+        for (auto* dialog : window->findChildren<DialogAlertRules*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    template <typename T>
+    static T* in(QWidget* dialog, const char* name) {
+        T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString alertCount() const {
+        auto* label = find<QLabel>(QStringLiteral("lblAlertCount"));
+        return label->isVisible() ? label->text() : QString();
+    }
+    // Every detail row that carries an alert line.
+    QStringList alertRows() const {
+        QStringList rows;
+        auto* pane = find<ResultsPane>(QStringLiteral("Picture2"));
+        for (int item = 0; item < ResultsPane::RowCount; ++item) {
+            const QString detail = pane->row(ResultsPane::DetailColumn, item)->text();
+            for (const QString& word : {QStringLiteral("告警 "), QStringLiteral("恢复 ")})
+                if (detail.contains(word))
+                    rows << detail.mid(detail.indexOf(word));
+        }
+        return rows;
+    }
+};
+
+// The dialog edits the set of every target and an entry's own set; a bad rule or address is
+// refused with its reason and nothing is written; what OK writes is read back by the next
+// dialog; the window's settings file stays as it was.
+TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
+    writeList({"ALoop,127.0.0.1", "BLoop,127.0.0.2"});
+    open();
+    const QByteArray settingsBefore = bytesOf(settingsPath);
+    DialogAlertRules* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = in<QComboBox>(dialog, "cboAlertEntry");
+    EXPECT_EQ(entry->count(), 3);
+    auto* rules = in<QPlainTextEdit>(dialog, "txtAlertRules");
+    rules->setPlainText(" down:3 \n\nloss:50%/10");
+    entry->setCurrentIndex(entry->findText("BLoop"));
+    rules->setPlainText("rtt:200ms/5");
+    in<QLineEdit>(dialog, "txtOnAlert")->setText("/usr/local/bin/page-me");
+    in<QCheckBox>(dialog, "chkNotify")->setChecked(true);
+
+    const struct {
+        const char* rule;
+        const char* metrics;
+    } refused[] = {{"down:x", ""}, {"rtt:200ms/5", "localhost:9464"}, {"loss:150%/10", ""}};
+    for (const auto& bad : refused) {
+        rules->setPlainText(QString::fromLatin1(bad.rule));
+        in<QLineEdit>(dialog, "txtMetrics")->setText(QString::fromLatin1(bad.metrics));
+        ClickOn(in<QPushButton>(dialog, "cmdAlertOK"));
+        EXPECT_TRUE(dialog->isVisible()) << bad.rule;
+        EXPECT_FALSE(in<QLabel>(dialog, "lblAlertError")->text().isEmpty()) << bad.rule;
+        EXPECT_FALSE(QFile::exists(rulesPath())) << bad.rule;
+    }
+    EXPECT_TRUE(in<QLabel>(dialog, "lblAlertError")->text().startsWith("BLoop")) << "named";
+    rules->setPlainText("rtt:200ms/5");
+    in<QLineEdit>(dialog, "txtMetrics")->setText("127.0.0.1:9464");
+    ClickOn(in<QPushButton>(dialog, "cmdAlertOK"));
+    QApplication::processEvents();
+
+    AlertSettings stored;
+    ASSERT_TRUE(AlertSettings::Load(rulesPath(), &stored, nullptr));
+    AlertSettings want;
+    want.rules = QStringList{"down:3", "loss:50%/10"};
+    want.entryRules.insert("BLoop", {"rtt:200ms/5"});
+    want.onAlert = "/usr/local/bin/page-me";
+    want.notify = true;
+    want.metrics = "127.0.0.1:9464";
+    EXPECT_EQ(stored, want);
+    EXPECT_EQ(stored.rulesFor("ALoop"), want.rules);
+    EXPECT_EQ(bytesOf(settingsPath), settingsBefore);
+
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(in<QPlainTextEdit>(dialog, "txtAlertRules")->toPlainText(), "down:3\nloss:50%/10");
+    auto* again = in<QComboBox>(dialog, "cboAlertEntry");
+    again->setCurrentIndex(again->findText("BLoop"));
+    EXPECT_EQ(in<QPlainTextEdit>(dialog, "txtAlertRules")->toPlainText(), "rtt:200ms/5");
+    EXPECT_TRUE(in<QCheckBox>(dialog, "chkNotify")->isChecked());
+    dialog->reject();
+}
+
+// A target that stops answering and answers again: one raised and one cleared event, the
+// count in the pane going 1 then 0, the lines among the replies, the program run for each.
+TEST_F(AlertWindowTest, OutageRaisesAndClearsOneAlertInThePane) {
+    AlertSettings rules;
+    rules.rules = QStringList{"down:3"};
+    rules.onAlert = "/opt/hooks/page";
+    ASSERT_TRUE(rules.save(rulesPath(), nullptr));
+    open();
+    typeTarget("127.0.0.1");
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    QStringList counts;
+    const auto watch = [&](int ms) {
+        for (int t = 0; t < ms; t += 50) {
+            clock.advance(50);
+            if (!alertCount().isEmpty() && (counts.isEmpty() || counts.last() != alertCount()))
+                counts << alertCount();
+        }
+    };
+    watch(1500);
+    echo.setReply("127.0.0.1", EchoStatus::TimedOut);
+    watch(6000);
+    echo.setReply("127.0.0.1", EchoStatus::Success, 1);
+    watch(2500);
+    ClickOn(button(QStringLiteral("CommandStop")));
+    clock.advance(1000);
+
+    EXPECT_EQ(counts, QStringList({"活动告警: 0", "活动告警: 1", "活动告警: 0"}));
+    EXPECT_EQ(alertRows(), QStringList({"告警 127.0.0.1 down:3 (3)", "恢复 127.0.0.1 down:3 (0)"}));
+    ASSERT_EQ(processes.starts().size(), 2u);
+    const QStringList events = {"raised", "cleared"};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(processes.starts()[i].program, "/opt/hooks/page");
+        EXPECT_EQ(processes.starts()[i].options.extraEnvironment.value("SONDREL_EVENT"),
+                  events[qsizetype(i)]);
+    }
+}
+
+// A metrics port in use is told in the window and the test runs on; without rules the pane
+// shows no count.
+TEST_F(AlertWindowTest, MetricsPortInUseIsToldAndTheTestRuns) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+    AlertSettings rules;
+    rules.metrics = QStringLiteral("127.0.0.1:%1").arg(taken.serverPort());
+    ASSERT_TRUE(rules.save(rulesPath(), nullptr));
+    open();
+    typeTarget("127.0.0.1");
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    clock.advance(2000);
+    QApplication::processEvents();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].text.contains(rules.metrics))
+        << prompts.shown[0].text.toStdString();
+    EXPECT_GE(echo.sent.size(), 3);
+    EXPECT_EQ(alertCount(), QString());
+}
+
+}  // namespace
+}  // namespace sondrel
