@@ -69,7 +69,7 @@ class AlertWindowTest : public testing::WindowTest {
 // refused with its reason and nothing is written; what OK writes is read back by the next
 // dialog; the window's settings file stays as it was.
 TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
-    writeList({"ALoop,127.0.0.1", "BLoop,127.0.0.2"});
+    writeList({"ALoopA,127.0.0.1", "ALoopB,127.0.0.2"});
     open();
     const QByteArray settingsBefore = bytesOf(settingsPath);
     DialogAlertRules* dialog = openDialog();
@@ -78,7 +78,7 @@ TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
     EXPECT_EQ(entry->count(), 3);
     auto* rules = in<QPlainTextEdit>(dialog, "txtAlertRules");
     rules->setPlainText(" down:3 \n\nloss:50%/10");
-    entry->setCurrentIndex(entry->findText("BLoop"));
+    entry->setCurrentIndex(entry->findText("LoopB"));
     rules->setPlainText("rtt:200ms/5");
     in<QLineEdit>(dialog, "txtOnAlert")->setText("/usr/local/bin/page-me");
     in<QCheckBox>(dialog, "chkNotify")->setChecked(true);
@@ -95,7 +95,7 @@ TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
         EXPECT_FALSE(in<QLabel>(dialog, "lblAlertError")->text().isEmpty()) << bad.rule;
         EXPECT_FALSE(QFile::exists(rulesPath())) << bad.rule;
     }
-    EXPECT_TRUE(in<QLabel>(dialog, "lblAlertError")->text().startsWith("BLoop")) << "named";
+    EXPECT_TRUE(in<QLabel>(dialog, "lblAlertError")->text().startsWith("LoopB")) << "named";
     rules->setPlainText("rtt:200ms/5");
     in<QLineEdit>(dialog, "txtMetrics")->setText("127.0.0.1:9464");
     ClickOn(in<QPushButton>(dialog, "cmdAlertOK"));
@@ -105,19 +105,19 @@ TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
     ASSERT_TRUE(AlertSettings::Load(rulesPath(), &stored, nullptr));
     AlertSettings want;
     want.rules = QStringList{"down:3", "loss:50%/10"};
-    want.entryRules.insert("BLoop", {"rtt:200ms/5"});
+    want.entryRules.insert("LoopB", {"rtt:200ms/5"});
     want.onAlert = "/usr/local/bin/page-me";
     want.notify = true;
     want.metrics = "127.0.0.1:9464";
     EXPECT_EQ(stored, want);
-    EXPECT_EQ(stored.rulesFor("ALoop"), want.rules);
+    EXPECT_EQ(stored.rulesFor("LoopA"), want.rules);
     EXPECT_EQ(bytesOf(settingsPath), settingsBefore);
 
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(in<QPlainTextEdit>(dialog, "txtAlertRules")->toPlainText(), "down:3\nloss:50%/10");
     auto* again = in<QComboBox>(dialog, "cboAlertEntry");
-    again->setCurrentIndex(again->findText("BLoop"));
+    again->setCurrentIndex(again->findText("LoopB"));
     EXPECT_EQ(in<QPlainTextEdit>(dialog, "txtAlertRules")->toPlainText(), "rtt:200ms/5");
     EXPECT_TRUE(in<QCheckBox>(dialog, "chkNotify")->isChecked());
     dialog->reject();
