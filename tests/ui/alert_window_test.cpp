@@ -123,16 +123,18 @@ TEST_F(AlertWindowTest, DialogRefusesBadRulesAndWritesItsOwnFile) {
     dialog->reject();
 }
 
-// A target that stops answering and answers again: one raised and one cleared event, the
-// count in the pane going 1 then 0, the lines among the replies, the program run for each.
+// Two entries that stop answering and answer again; the second has a set of its own that the
+// outage does not reach: one raised and one cleared event for the first, the count in the pane
+// going 1 then 0, the lines among the replies, the program run for each.
 TEST_F(AlertWindowTest, OutageRaisesAndClearsOneAlertInThePane) {
+    writeList({"ALoopA,127.0.0.1", "ALoopB,127.0.0.2"});
     AlertSettings rules;
     rules.rules = QStringList{"down:3"};
+    rules.entryRules.insert("LoopB", {"rtt:900ms/3"});
     rules.onAlert = "/opt/hooks/page";
     ASSERT_TRUE(rules.save(rulesPath(), nullptr));
-    open();
-    typeTarget("127.0.0.1");
-    testing::PressReturn(find(QStringLiteral("TextPing")));
+    open(QStringLiteral("/0/1/;500 毫秒;32  字节;500 毫秒;Continually;1"));
+    window->ApplyCommandLine();
     QStringList counts;
     const auto watch = [&](int ms) {
         for (int t = 0; t < ms; t += 50) {
@@ -141,16 +143,19 @@ TEST_F(AlertWindowTest, OutageRaisesAndClearsOneAlertInThePane) {
                 counts << alertCount();
         }
     };
-    watch(1500);
-    echo.setReply("127.0.0.1", EchoStatus::TimedOut);
-    watch(6000);
-    echo.setReply("127.0.0.1", EchoStatus::Success, 1);
-    watch(2500);
+    watch(1000);
+    for (const char* address : {"127.0.0.1", "127.0.0.2"})
+        echo.setReply(address, EchoStatus::TimedOut);
+    watch(3000);
+    for (const char* address : {"127.0.0.1", "127.0.0.2"})
+        echo.setReply(address, EchoStatus::Success, 1);
+    watch(2000);
     ClickOn(button(QStringLiteral("CommandStop")));
     clock.advance(1000);
 
     EXPECT_EQ(counts, QStringList({"活动告警: 0", "活动告警: 1", "活动告警: 0"}));
-    EXPECT_EQ(alertRows(), QStringList({"告警 127.0.0.1 down:3 (3)", "恢复 127.0.0.1 down:3 (0)"}));
+    EXPECT_EQ(alertRows(),
+              QStringList({"告警 LoopA 127.0.0.1 down:3 (3)", "恢复 LoopA 127.0.0.1 down:3 (0)"}));
     ASSERT_EQ(processes.starts().size(), 2u);
     const QStringList events = {"raised", "cleared"};
     for (size_t i = 0; i < 2; ++i) {
