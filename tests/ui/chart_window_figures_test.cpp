@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAreaSeries>
 #include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
 #include <QLegend>
+#include <QLineSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/settings.h"
 #include "common/chart_palette.h"
 #include "engine/echo.h"
+#include "engine/ping_test.h"
 #include "engine/ui/chart_window.h"
 #include "engine/ui/run_chart_view.h"
 #include "support/spin.h"
@@ -108,6 +113,37 @@ TEST_F(ChartWindowFiguresTest, TheGeometryOutlivesARestart) {
     ChartWindow* chart = openChartWindow();
     EXPECT_EQ(chart->geometry(), QRect(60, 50, 640, 420));
     EXPECT_EQ(chart->legend()->rowCount(), 0);
+}
+
+// A run of 101,000 probes a second apart: the records hold its last 1,000, and the window draws
+// the 27 hours before them as a band. The range choice shows the last part of the run only.
+TEST_F(ChartWindowFiguresTest, AfterTheRecordsWrappedTheBandShowsTheOlderMinutes) {
+    open();
+    window->parameters().setText(ParameterBox::Times, "101");
+    window->parameters().setText(ParameterBox::RepIP, "1000");
+    typeTarget(QStringLiteral("127.0.0.1"));
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    clock.runUntilIdle();
+    ASSERT_GT(window->pingTest().records().firstProbe(), 0);
+    ChartWindow* chart = openChartWindow();
+    RunChart* run = chart->runChart();
+    auto* time = qobject_cast<QDateTimeAxis*>(run->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(time, nullptr);
+    const auto spanSeconds = [time] { return time->min().secsTo(time->max()); };
+    EXPECT_EQ(chart->range()->currentText(), QStringLiteral("整个测试"));
+    ASSERT_NE(run->band(0), nullptr);
+    EXPECT_GT(run->band(0)->upperSeries()->count(), 100);
+    EXPECT_GE(spanSeconds(), 101000);
+    const QStringList texts{"最近 10 分钟", "最近 1 小时", "最近 1 天"};
+    const std::array<qint64, 3> spans{600, 3600, 86400};
+    for (int i = 0; i < 3; ++i) {
+        chart->range()->setCurrentIndex(i);
+        EXPECT_EQ(chart->range()->currentText(), texts[i]);
+        EXPECT_GE(spanSeconds(), spans[size_t(i)]) << i;
+        EXPECT_LE(spanSeconds(), spans[size_t(i)] * 3 / 2) << i;
+        // The records hold the last 1,000 seconds: ten minutes of them need no band.
+        EXPECT_EQ(run->band(0) != nullptr, i > 0) << i;
+    }
 }
 
 }  // namespace
