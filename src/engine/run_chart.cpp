@@ -217,8 +217,8 @@ RunChartData RunChartModel::sampled(int columns, qint64 lastMs) const {
     for (qsizetype t = 0; t < names_.size(); ++t) {
         const QList<QPointF>& answered = full[size_t(t)];
         const QList<double>& missed = lost[size_t(t)];
-        data.series.append(ChartSeries{
-            names_.at(t), answered, {}, missed, answered.size() + missed.size(), missed.size()});
+        data.series.append(ChartSeries{names_.at(t), answered, missed,
+                                       answered.size() + missed.size(), missed.size()});
     }
     if (minutes_ != nullptr)
         addBand(data, from, x.empty() ? Forever : x.front(), any);

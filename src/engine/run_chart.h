@@ -39,10 +39,10 @@ struct ChartMinute {
 struct ChartSeries {
     QString name;
     QList<QPointF> points;
-    QList<ChartMinute> band;  // the minutes before the records, in time order
     QList<double> lost;
     qint64 sent = 0;
     qint64 lostCount = 0;
+    QList<ChartMinute> band = {};  // the minutes before the records, in time order
 
     // The share of the target's probes that were lost, in %; 0 before any was sent.
     double lossPercent() const { return sent > 0 ? 100.0 * double(lostCount) / double(sent) : 0; }
