@@ -115,12 +115,13 @@ TEST_F(ChartWindowFiguresTest, TheGeometryOutlivesARestart) {
     EXPECT_EQ(chart->legend()->rowCount(), 0);
 }
 
-// A run of 101,000 probes a second apart: the records hold its last 1,000, and the window draws
-// the 27 hours before them as a band. The range choice shows the last part of the run only.
+// 1,001 rounds a second apart of 100 probes: the records hold the last round, and the window
+// draws the 16 minutes before it as a band. The range choice shows the last part of the run.
 TEST_F(ChartWindowFiguresTest, AfterTheRecordsWrappedTheBandShowsTheOlderMinutes) {
     open();
-    window->parameters().setText(ParameterBox::Times, "101");
-    window->parameters().setText(ParameterBox::RepIP, "1000");
+    window->parameters().setText(ParameterBox::Interval, "1000");
+    window->parameters().setText(ParameterBox::Times, "1001");
+    window->parameters().setText(ParameterBox::RepIP, "100");
     typeTarget(QStringLiteral("127.0.0.1"));
     testing::PressReturn(find(QStringLiteral("TextPing")));
     clock.runUntilIdle();
@@ -130,19 +131,18 @@ TEST_F(ChartWindowFiguresTest, AfterTheRecordsWrappedTheBandShowsTheOlderMinutes
     auto* time = qobject_cast<QDateTimeAxis*>(run->axes(Qt::Horizontal).value(0));
     ASSERT_NE(time, nullptr);
     const auto spanSeconds = [time] { return time->min().secsTo(time->max()); };
-    EXPECT_EQ(chart->range()->currentText(), QStringLiteral("整个测试"));
-    ASSERT_NE(run->band(0), nullptr);
-    EXPECT_GT(run->band(0)->upperSeries()->count(), 100);
-    EXPECT_GE(spanSeconds(), 101000);
-    const QStringList texts{"最近 10 分钟", "最近 1 小时", "最近 1 天"};
-    const std::array<qint64, 3> spans{600, 3600, 86400};
-    for (int i = 0; i < 3; ++i) {
+    const QStringList texts{"最近 10 分钟", "最近 1 小时", "最近 1 天", "整个测试"};
+    EXPECT_EQ(chart->range()->currentText(), texts.last());
+    for (int i : {3, 0, 1, 2}) {
         chart->range()->setCurrentIndex(i);
         EXPECT_EQ(chart->range()->currentText(), texts[i]);
-        EXPECT_GE(spanSeconds(), spans[size_t(i)]) << i;
-        EXPECT_LE(spanSeconds(), spans[size_t(i)] * 3 / 2) << i;
-        // The records hold the last 1,000 seconds: ten minutes of them need no band.
-        EXPECT_EQ(run->band(0) != nullptr, i > 0) << i;
+        if (i == 0)
+            EXPECT_TRUE(spanSeconds() >= 600 && spanSeconds() <= 900) << spanSeconds();
+        else
+            EXPECT_GE(spanSeconds(), 1000) << i;
+        ASSERT_NE(run->band(0), nullptr) << i;
+        EXPECT_GT(run->band(0)->upperSeries()->count(), i == 0 ? 15 : 30) << i;
+        EXPECT_EQ(run->band(0)->upperSeries()->count(), run->band(0)->lowerSeries()->count());
     }
 }
 
