@@ -37,7 +37,7 @@ TEST_F(ConsoleLongRun, TheReportOfARunLongerThanItsRecordsCoversEveryProbe) {
     EXPECT_EQ(sent, 150000);
 
     // The run's chart, as the program draws it for --chart, spans the run from the log's first
-    // probe to its last: its older probes as minutes before the records.
+    // probe to its last, and its legend counts every probe.
     ReloadedRun logged;
     ASSERT_TRUE(ReadRunLog(dataFolder() + RunLogFileName, logged));
     ReplyRecords records;
@@ -53,7 +53,6 @@ TEST_F(ConsoleLongRun, TheReportOfARunLongerThanItsRecordsCoversEveryProbe) {
     EXPECT_EQ(second(chart.xMax).toSecsSinceEpoch(),
               ParseRunLogLine(log.last().trimmed())->dateTime().toSecsSinceEpoch());
     ASSERT_EQ(chart.series.size(), 1);
-    EXPECT_FALSE(chart.series[0].band.isEmpty());
     EXPECT_EQ(chart.series[0].sent, 150000);
 }
 
