@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 
 #include "engine/result_log.h"
+#include "engine/result_log_reload.h"
+#include "engine/run_chart.h"
 #include "report/summary_report.h"
 #include "support/program_sandbox.h"
 
@@ -33,6 +35,25 @@ TEST_F(ConsoleLongRun, TheReportOfARunLongerThanItsRecordsCoversEveryProbe) {
         if (const QStringList fields = lines[i].split(QLatin1Char('\t')); fields.size() > 2)
             sent += fields[1].toLongLong();
     EXPECT_EQ(sent, 150000);
+
+    // The run's chart, as the program draws it for --chart, spans the run from the log's first
+    // probe to its last, and its legend counts every probe.
+    ReloadedRun logged;
+    ASSERT_TRUE(ReadRunLog(dataFolder() + RunLogFileName, logged));
+    ReplyRecords records;
+    records.adopt(std::move(logged.records), logged.firstProbe);
+    ExpandedTargets targets;
+    targets.items << ExpandedTarget{
+        QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), {}, {}};
+    const RunChartData chart = BuildRunChart(
+        {records, logged.stats, targets, logged.header.repeatPerIP, &logged.minutes}, 1200);
+    const QList<QByteArray> log = file(RunLogFileName).trimmed().split('\n');
+    const auto second = [](double ms) { return QDateTime::fromMSecsSinceEpoch(qint64(ms)); };
+    EXPECT_EQ(second(chart.xMin), ParseRunLogLine(log.at(1).trimmed())->dateTime());
+    EXPECT_EQ(second(chart.xMax).toSecsSinceEpoch(),
+              ParseRunLogLine(log.last().trimmed())->dateTime().toSecsSinceEpoch());
+    ASSERT_EQ(chart.series.size(), 1);
+    EXPECT_EQ(chart.series[0].sent, 150000);
 }
 
 }  // namespace

@@ -204,5 +204,65 @@ TEST(RunChart, EachTargetKeepsOneLostMarkPerMarkWidth) {
     EXPECT_EQ(ChartLegendName(data.series[1]), QStringLiteral("host2  丢失 50.0%"));
 }
 
+// A run of two targets, one probe each per second for 30 minutes, of which the records kept the
+// last five minutes: the older 25 are drawn as minutes, the time axis spans all 30.
+TEST(RunChart, ARunLongerThanItsRecordsIsDrawnWholeWithItsOlderMinutesAsABand) {
+    ChartRun run(2);
+    MinuteAggregates minutes;
+    minutes.reset(2);
+    std::vector<ReplyRecord> kept;
+    const int seconds = 30 * 60, older = 25 * 60;
+    for (int i = 0; i < 2 * seconds; ++i) {
+        ReplyRecord r;
+        r.setStamp(run.start.addSecs(i / 2));
+        r.time = i % 2 * 10 + i / 2 % 5;  // target 0: 0 … 4 ms, target 1: 10 … 14 ms
+        r.micros = r.time * 1000;
+        if (i % 600 == 4)
+            r.time = r.micros = -1;  // one lost probe of target 0 every 5 minutes
+        minutes.add(i % 2, r);
+        if (i >= 2 * older)
+            kept.push_back(r);
+    }
+    run.records.adopt(kept, 2 * older);
+    const RunResults results{run.records, run.stats, run.expanded, 1, &minutes};
+    const double start = double(run.start.toMSecsSinceEpoch());
+    const double firstRecord = start + older * 1000.0, end = start + (seconds - 0.5) * 1000;
+
+    const RunChartData whole = BuildRunChart(results, 800);
+    EXPECT_DOUBLE_EQ(whole.xMin, start);
+    EXPECT_DOUBLE_EQ(whole.xMax, end);
+    EXPECT_EQ(whole.records, 600);
+    for (qsizetype t : {0, 1}) {
+        const ChartSeries& s = whole.series[t];
+        ASSERT_EQ(s.band.size(), 25) << t;
+        EXPECT_EQ(s.band.first().from, start);
+        EXPECT_EQ(s.band.last().to, start + (older - 1) * 1000.0);
+        for (const ChartMinute& m : s.band) {
+            EXPECT_LT(m.to, firstRecord);
+            EXPECT_EQ(m.low, t * 10);
+            EXPECT_EQ(m.high, t * 10 + 4);
+            EXPECT_NEAR(m.mean, t * 10 + 2, 0.05);
+        }
+        EXPECT_GE(s.points.first().x(), firstRecord);
+        EXPECT_EQ(s.sent, seconds);  // every probe of the run
+        EXPECT_EQ(s.lostCount, t == 0 ? 6 : 0);
+        EXPECT_EQ(s.lost.size(), t == 0 ? 6 : 0);
+        EXPECT_TRUE(std::is_sorted(s.lost.begin(), s.lost.end()));
+    }
+    EXPECT_EQ(whole.yMax, 14);
+    // Few columns merge the minutes; the last ten minutes show five of them, the last one none.
+    EXPECT_LE(BuildRunChart(results, 10).series[1].band.size(), 11);
+    RunChartModel model;
+    model.update(results);
+    const RunChartData tenMinutes = model.sampled(800, 10 * 60000);
+    EXPECT_DOUBLE_EQ(tenMinutes.xMin, start + 20 * 60000.0);  // the first minute ending after
+    EXPECT_EQ(tenMinutes.series[0].band.size(), 5);
+    EXPECT_EQ(tenMinutes.series[0].sent, 600);
+    const RunChartData lastMinute = model.sampled(800, 60000);
+    EXPECT_TRUE(lastMinute.series[1].band.isEmpty());
+    EXPECT_EQ(lastMinute.records, 121);
+    EXPECT_DOUBLE_EQ(model.sampled(800, 7 * 86400000LL).xMin, start);
+}
+
 }  // namespace
 }  // namespace sondrel

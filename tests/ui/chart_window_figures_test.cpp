@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAreaSeries>
 #include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
 #include <QLegend>
+#include <QLineSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/settings.h"
 #include "common/chart_palette.h"
 #include "engine/echo.h"
+#include "engine/ping_test.h"
 #include "engine/ui/chart_window.h"
 #include "engine/ui/run_chart_view.h"
 #include "support/spin.h"
@@ -108,6 +113,37 @@ TEST_F(ChartWindowFiguresTest, TheGeometryOutlivesARestart) {
     ChartWindow* chart = openChartWindow();
     EXPECT_EQ(chart->geometry(), QRect(60, 50, 640, 420));
     EXPECT_EQ(chart->legend()->rowCount(), 0);
+}
+
+// 1,001 rounds a second apart of 100 probes: the records hold the last round, and the window
+// draws the 16 minutes before it as a band. The range choice shows the last part of the run.
+TEST_F(ChartWindowFiguresTest, AfterTheRecordsWrappedTheBandShowsTheOlderMinutes) {
+    open();
+    window->parameters().setText(ParameterBox::Interval, "1000");
+    window->parameters().setText(ParameterBox::Times, "1001");
+    window->parameters().setText(ParameterBox::RepIP, "100");
+    typeTarget(QStringLiteral("127.0.0.1"));
+    testing::PressReturn(find(QStringLiteral("TextPing")));
+    clock.runUntilIdle();
+    ASSERT_GT(window->pingTest().records().firstProbe(), 0);
+    ChartWindow* chart = openChartWindow();
+    RunChart* run = chart->runChart();
+    auto* time = qobject_cast<QDateTimeAxis*>(run->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(time, nullptr);
+    const auto spanSeconds = [time] { return time->min().secsTo(time->max()); };
+    const QStringList texts{"最近 10 分钟", "最近 1 小时", "最近 1 天", "整个测试"};
+    EXPECT_EQ(chart->range()->currentText(), texts.last());
+    for (int i : {3, 0, 1, 2}) {
+        chart->range()->setCurrentIndex(i);
+        EXPECT_EQ(chart->range()->currentText(), texts[i]);
+        if (i == 0)
+            EXPECT_TRUE(spanSeconds() >= 600 && spanSeconds() <= 900) << spanSeconds();
+        else
+            EXPECT_GE(spanSeconds(), 1000) << i;
+        ASSERT_NE(run->band(0), nullptr) << i;
+        EXPECT_GT(run->band(0)->upperSeries()->count(), i == 0 ? 15 : 30) << i;
+        EXPECT_EQ(run->band(0)->upperSeries()->count(), run->band(0)->lowerSeries()->count());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "engine/ui/chart_window.h"
 
 #include <QChartView>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QSplitter>
@@ -25,6 +27,10 @@ const QStringList LegendHeadings{QStringLiteral("目标"), QStringLiteral("丢�
 constexpr int FirstFigureColumn = 1;
 constexpr QSize DefaultSize(960, 600);
 constexpr int LegendWidth = 400;
+// The spans the chart can show, the last one the whole run.
+const QStringList RangeTexts{QStringLiteral("最近 10 分钟"), QStringLiteral("最近 1 小时"),
+                             QStringLiteral("最近 1 天"), QStringLiteral("整个测试")};
+constexpr qint64 RangeMs[] = {10 * 60000, 60 * 60000, 24 * 60 * 60000, 0};
 
 // A window of the program that the operator may size and maximise as he likes.
 constexpr Qt::WindowFlags Flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -68,7 +74,8 @@ ChartWindow::ChartWindow(PingTest& test, QWidget* parent)
       test_(test),
       chart_(new RunChart(PaletteIsDark())),
       plot_(new TimedChartView(chart_)),
-      legend_(new QTableWidget(0, int(LegendHeadings.size()))) {
+      legend_(new QTableWidget(0, int(LegendHeadings.size()))),
+      range_(new QComboBox) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(WindowTitle);
     resize(DefaultSize);
@@ -77,6 +84,7 @@ ChartWindow::ChartWindow(PingTest& test, QWidget* parent)
     plot_->setObjectName(QStringLiteral("ChartWindowPlot"));
     plot_->setRenderHint(QPainter::Antialiasing, false);
     buildLegend();
+    buildRange();
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(plot_);
     split->addWidget(legend_);
@@ -84,6 +92,12 @@ ChartWindow::ChartWindow(PingTest& test, QWidget* parent)
     split->setSizes({DefaultSize.width() - LegendWidth, LegendWidth});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* choice = new QHBoxLayout;
+    choice->setContentsMargins(6, 4, 6, 4);
+    choice->addWidget(range_);
+    choice->addStretch(1);
+    layout->addLayout(choice);
     layout->addWidget(split);
     timer_.setInterval(RefreshMs);
     connect(&timer_, &QTimer::timeout, this, &ChartWindow::refresh);
@@ -104,6 +118,17 @@ void ChartWindow::buildLegend() {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = FirstFigureColumn; column < legend_->columnCount(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+void ChartWindow::buildRange() {
+    range_->setObjectName(QStringLiteral("ChartWindowRange"));
+    range_->addItems(RangeTexts);
+    range_->setCurrentIndex(int(RangeTexts.size()) - 1);
+    connect(range_, &QComboBox::currentIndexChanged, this, [this] {
+        drawnRecords_ = -1;
+        if (isVisible())
+            refresh();
+    });
 }
 
 void ChartWindow::showEvent(QShowEvent* event) {
@@ -158,7 +183,8 @@ void ChartWindow::draw() {
         return;
     drawnRecords_ = model_.recordCount();
     drawnColumns_ = columns;
-    const RunChartData drawn = model_.sampled(columns);
+    const RunChartData drawn =
+        model_.sampled(columns, RangeMs[std::max(range_->currentIndex(), 0)]);
     chart_->showData(drawn);
     fillLegend(drawn);
 }

@@ -8,6 +8,7 @@
 #include "engine/run_chart.h"
 
 class QChartView;
+class QComboBox;
 class QTableWidget;
 
 namespace sondrel {
@@ -18,10 +19,11 @@ class RunChart;
 
 // The live chart of the ping test in a window of its own, `ChartWindow`: resizable, not modal,
 // the chart filling it beside a legend of its own (`ChartWindowLegend`) that gives each target's
-// colour, name, loss and average and jitter of its round trips. Like the chart view of the
-// results pane it reads the reply records on a timer, at most four times a second, and only
-// while it is shown; its work takes at most a twentieth of the time, so that the probes, which
-// share the thread, keep their pace.
+// colour, name, loss and average and jitter of its round trips. A choice above the chart
+// (`ChartWindowRange`) shows the last 10 minutes, hour or day of the run, or all of it. Like the
+// chart view of the results pane it reads the reply records on a timer, at most four times a
+// second, and only while it is shown; its work takes at most a twentieth of the time, so that the
+// probes, which share the thread, keep their pace.
 class ChartWindow : public QWidget {
     Q_OBJECT
   public:
@@ -31,6 +33,7 @@ class ChartWindow : public QWidget {
     RunChart* runChart() const { return chart_; }
     QChartView* plot() const { return plot_; }
     QTableWidget* legend() const { return legend_; }
+    QComboBox* range() const { return range_; }
     // Reads the records now and redraws (the timer does this while the window is shown, at most
     // four times a second and less often when the drawing is costly).
     void refresh();
@@ -49,6 +52,7 @@ class ChartWindow : public QWidget {
   private:
     void draw();
     void buildLegend();
+    void buildRange();
     void fillLegend(const RunChartData& drawn);
     void setRow(int row, const ChartSeries& series, const RttSeries* figures);
     void setCell(int row, int column, const QString& text);
@@ -57,6 +61,7 @@ class ChartWindow : public QWidget {
     RunChart* chart_;
     QChartView* plot_;
     QTableWidget* legend_;
+    QComboBox* range_;
     RunChartModel model_;
     QTimer timer_;
     qint64 drawnRecords_ = -1;

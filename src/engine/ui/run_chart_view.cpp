@@ -1,5 +1,6 @@
 #include "engine/ui/run_chart_view.h"
 
+#include <QAreaSeries>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QEvent>
@@ -42,6 +43,21 @@ QList<QPointF> onTimeAxis(const QList<double>& lost) {
     return marks;
 }
 
+bool hasBand(const RunChartData& data) {
+    return std::any_of(data.series.begin(), data.series.end(),
+                       [](const ChartSeries& each) { return !each.band.isEmpty(); });
+}
+
+// The line of a target: the means of its minutes, then its records.
+QList<QPointF> meansAndPoints(const ChartSeries& series) {
+    QList<QPointF> line;
+    line.reserve(2 * series.band.size() + series.points.size());
+    for (const ChartMinute& m : series.band)
+        line << QPointF(m.from, m.mean) << QPointF(m.to, m.mean);
+    line += series.points;
+    return line;
+}
+
 }  // namespace
 
 RunChart::RunChart(bool dark) : dark_(dark) {
@@ -64,7 +80,10 @@ void RunChart::rebuildSeries(const RunChartData& data) {
         removeSeries(each), delete each;
     lines_.clear();
     marks_.clear();
+    bands_.clear();
     names_.clear();
+    if (hasBand(data))
+        addBands(data);
     for (const ChartSeries& each : data.series) {
         auto* line = new QLineSeries(this);
         line->setName(each.name);
@@ -87,6 +106,32 @@ void RunChart::rebuildSeries(const RunChartData& data) {
     colourSeries();
 }
 
+// The bands first, under every line.
+void RunChart::addBands(const RunChartData& data) {
+    for (const ChartSeries& each : data.series) {
+        auto* band = new QAreaSeries(this);
+        band->setUpperSeries(new QLineSeries(band));
+        band->setLowerSeries(new QLineSeries(band));
+        band->setName(each.name);
+        addSeries(band);
+        band->attachAxis(timeAxis_);
+        band->attachAxis(rttAxis_);
+        bands_.append(band);
+    }
+}
+
+void RunChart::fillBand(qsizetype index, const ChartSeries& series) {
+    QList<QPointF> low, high;
+    low.reserve(2 * series.band.size());
+    high.reserve(2 * series.band.size());
+    for (const ChartMinute& m : series.band) {
+        low << QPointF(m.from, m.low) << QPointF(m.to, m.low);
+        high << QPointF(m.from, m.high) << QPointF(m.to, m.high);
+    }
+    bands_[index]->lowerSeries()->replace(low);
+    bands_[index]->upperSeries()->replace(high);
+}
+
 // Thin lines: a down-sampled run goes up and down in every pixel column, and a wide pen would
 // have to be stroked as a polygon of thousands of crossing edges.
 void RunChart::colourSeries() {
@@ -98,6 +143,12 @@ void RunChart::colourSeries() {
         lines_[i]->setPen(pen);
         marks_[i]->setColor(colour);
         marks_[i]->setBorderColor(colour);
+        if (i < bands_.size()) {
+            QColor light = colour;
+            light.setAlpha(70);
+            bands_[i]->setColor(light);
+            bands_[i]->setBorderColor(light);
+        }
     }
 }
 
@@ -115,7 +166,7 @@ void RunChart::setDark(bool dark) {
 }
 
 void RunChart::showData(const RunChartData& data) {
-    bool same = data.series.size() == names_.size();
+    bool same = data.series.size() == names_.size() && hasBand(data) == !bands_.isEmpty();
     for (qsizetype i = 0; same && i < names_.size(); ++i)
         same = names_[i] == data.series[i].name;
     if (!same)
@@ -123,7 +174,9 @@ void RunChart::showData(const RunChartData& data) {
     QList<ChartLegend::Entry> entries;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const ChartSeries& each = data.series[i];
-        lines_[i]->replace(each.points);
+        lines_[i]->replace(each.band.isEmpty() ? each.points : meansAndPoints(each));
+        if (i < bands_.size())
+            fillBand(i, each);
         marks_[i]->replace(onTimeAxis(each.lost));
         if (legendShown_)
             entries.append(

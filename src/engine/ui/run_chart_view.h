@@ -5,6 +5,7 @@
 
 #include "engine/run_chart.h"
 
+class QAreaSeries;
 class QLineSeries;
 class QScatterSeries;
 class QDateTimeAxis;
@@ -16,7 +17,9 @@ class ChartLegend;
 
 // The round-trip times of a run as a chart: one line per target named by its title and
 // address, its lost probes as marks of the line's colour on the time axis, a legend under the
-// plot that gives each target's loss, and a note of the targets left out.
+// plot that gives each target's loss, and a note of the targets left out. The minutes of a run
+// longer than its records are a light band of the line's colour from the least to the largest
+// round trip, the line going through their means.
 class RunChart : public QChart {
   public:
     explicit RunChart(bool dark);
@@ -34,9 +37,13 @@ class RunChart : public QChart {
     // The line of target `index` and the series of its lost marks.
     QLineSeries* line(qsizetype index) const { return lines_.value(index); }
     QScatterSeries* lostMarks(qsizetype index) const { return marks_.value(index); }
+    // The band of target `index`'s minutes before its records; none while no minute is drawn.
+    QAreaSeries* band(qsizetype index) const { return bands_.value(index); }
 
   private:
     void rebuildSeries(const RunChartData& data);
+    void addBands(const RunChartData& data);
+    void fillBand(qsizetype index, const ChartSeries& series);
     void colourSeries();
     void placeNote(int hidden);
 
@@ -45,6 +52,7 @@ class RunChart : public QChart {
     ChartLegend* legend_ = nullptr;
     QList<QLineSeries*> lines_;
     QList<QScatterSeries*> marks_;
+    QList<QAreaSeries*> bands_;
     QStringList names_;
     bool dark_ = false;
     bool legendShown_ = true;
