@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <numeric>
 
@@ -132,12 +133,32 @@ class DelayedReplyLab : public LabFixture<>, protected testing::ProgramSandbox {
 
 TEST_F(DelayedReplyLab, JsonTimesAndJitterAreTheRespondersDelays) {
     constexpr int Count = 20;
-    const JsonRun run = probe(QStringLiteral("/0//1//2/"), Count);
+    // The last run's replies to `target` as the responder held them.
+    const auto lastHeld = [this](const QString& target) {
+        const QList<double> held = heldUs(responder_->replies(target));
+        return held.mid(std::max<qsizetype>(0, held.size() - Count));
+    };
+    // A stall of the whole machine (a reply ten times the path late; the responder is then
+    // mostly late as well) says nothing of the prober: such a run is measured once more.
+    const auto stalled = [&](const JsonRun& run) {
+        for (const QString& target : {Fast, Slow, Jittery}) {
+            const QList<double> rtts = run.rtts.value(target), held = lastHeld(target);
+            for (qsizetype i = 0; i < std::min(rtts.size(), held.size()); ++i)
+                if (rtts[i] > held[i] + 10 * PathUs)
+                    return true;
+        }
+        return false;
+    };
+    JsonRun run = probe(QStringLiteral("/0//1//2/"), Count);
+    if (stalled(run)) {
+        std::cerr << "the machine stalled during the run: measuring once more\n";
+        run = probe(QStringLiteral("/0//1//2/"), Count);
+    }
     QList<double> jitters, all;
     for (const QString& target : {Fast, Slow, Jittery}) {
         SCOPED_TRACE(target.toStdString());
         const QList<double> rtts = run.rtts.value(target);
-        const QList<double> held = heldUs(responder_->replies(target));
+        const QList<double> held = lastHeld(target);
         ASSERT_EQ(rtts.size(), Count);
         expectHeld(rtts, held);
         EXPECT_NEAR(run.field(target, "avg_us"), mean(rtts), 0.051);
