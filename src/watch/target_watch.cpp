@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "engine/ping_test.h"
 #include "watch/metrics.h"
 
 namespace sondrel {
@@ -80,6 +81,12 @@ void TargetWatch::record(qint32 target, bool answered, quint32 rttMicros, qint64
         Q_EMIT alertChanged({raised, w.rules[qsizetype(r)].text, w.address, w.title,
                              QDateTime::fromMSecsSinceEpoch(atMs), w.states[r].value()});
     }
+}
+
+void TargetWatch::recordReply(const PingTest& test, qint32 index) {
+    const PingTest::Probe& probe = test.lastProbe();
+    record(probe.target, test.records().at(index).time >= 0, probe.reply.roundTripMicros,
+           probe.atMs);
 }
 
 }  // namespace sondrel

@@ -13,6 +13,8 @@
 
 namespace sondrel {
 
+class PingTest;
+
 class ProbeMetrics;
 
 // One change of an alert: raised or cleared, for one rule and one target.
@@ -57,6 +59,8 @@ class TargetWatch : public QObject {
     // The outcome of one probe of target `target` (its index in begin()'s list), made at
     // `atMs` (milliseconds since the epoch).
     void record(qint32 target, bool answered, quint32 rttMicros, qint64 atMs);
+    // The probe the ping test just showed as reply `index`.
+    void recordReply(const PingTest& test, qint32 index);
     // Alerts raised now, over every target and rule.
     int activeCount() const { return activeCount_; }
 

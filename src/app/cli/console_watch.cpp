@@ -52,11 +52,8 @@ ConsoleWatch::ConsoleWatch(PingTest& test) : options_(asked()) {
         hook_ = std::make_unique<AlertHook>(*runner_, options_.onAlert, printError);
     }
     QObject::connect(&test, &PingTest::started, watch_.get(), [this, &test] { begin(test); });
-    QObject::connect(&test, &PingTest::replyShown, watch_.get(), [this, &test](qint32 index) {
-        const PingTest::Probe& probe = test.lastProbe();
-        watch_->record(probe.target, test.records().at(index).time >= 0,
-                       probe.reply.roundTripMicros, probe.atMs);
-    });
+    QObject::connect(&test, &PingTest::replyShown, watch_.get(),
+                     [this, &test](qint32 index) { watch_->recordReply(test, index); });
     QObject::connect(watch_.get(), &TargetWatch::alertChanged, watch_.get(),
                      [this](const AlertEvent& event) {
                          print(event);

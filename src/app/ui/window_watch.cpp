@@ -112,9 +112,7 @@ void WindowWatch::record(qint32 index) {
     if (!watch_)
         return;
     replyIndex_ = index;
-    const PingTest::Probe& probe = parts_.test.lastProbe();
-    watch_->record(probe.target, parts_.test.records().at(index).time >= 0,
-                   probe.reply.roundTripMicros, probe.atMs);
+    watch_->recordReply(parts_.test, index);
 }
 
 void WindowWatch::changed(const AlertEvent& event) {
