@@ -5,7 +5,7 @@
 # the time of a scrape of those 1,000 targets, taken SCRAPES times while a watched run probes.
 # Every run is in a fresh network namespace with only loopback up, with folders of its own.
 # Prints the medians of wall and CPU time of each side, their difference, and the scrape times
-# (median and maximum, curl's time_total).
+# (median and maximum, curl's time_total, and the time to the first byte).
 # Usage: bench/metrics_bench.sh [path/to/sondrel] [ROUNDS] [PAIRS] [SCRAPES]   (as root)
 set -euo pipefail
 sondrel=$(realpath "${1:-build/src/sondrel}")
@@ -62,7 +62,7 @@ unshare -n sh -c 'ip link set lo up; echo "$0" > /proc/sys/net/ipv4/ping_group_r
     "$program" --console "/0/;1;32;500;Continually;1" "$@" > /dev/null 2>&1 &
     s=$!; sleep 3
     for i in $(seq 1 '"$scrapes"'); do
-        curl -s -o /dev/null -w "%{time_total} %{size_download}\n" http://127.0.0.1:9101/metrics
+        curl -s -o /dev/null -w "%{time_total} %{size_download} %{time_starttransfer}\n" http://127.0.0.1:9101/metrics
         sleep 0.05
     done > "'"$work"'/scrapes"
     kill -INT $s; wait $s' "$range" "$sondrel" "${watch[@]}" || true
@@ -70,4 +70,7 @@ printf 'scrape of 1,000 targets: median %.1f ms, max %.1f ms, %d bytes (%d scrap
     "$(awk '{print $1 * 1000}' "$work/scrapes" | median)" \
     "$(awk '{print $1 * 1000}' "$work/scrapes" | sort -n | tail -1)" \
     "$(tail -1 "$work/scrapes" | awk '{print $2}')" "$(wc -l < "$work/scrapes")"
+printf 'first byte of a scrape (the snapshot taken and written out): median %.1f ms, max %.1f ms\n' \
+    "$(awk '{print $3 * 1000}' "$work/scrapes" | median)" \
+    "$(awk '{print $3 * 1000}' "$work/scrapes" | sort -n | tail -1)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
