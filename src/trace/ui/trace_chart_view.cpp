@@ -17,6 +17,7 @@ namespace {
 const QString AverageName = QStringLiteral("平均");
 const QString BarName = QStringLiteral("最好–最差");
 constexpr int BarWidth = 6;
+constexpr qreal AverageMarkerSize = 9;
 
 }  // namespace
 
@@ -26,6 +27,8 @@ TraceChartView::TraceChartView(QWidget* parent)
       hopAxis_(new QValueAxis(chart_)),
       timeAxis_(new QValueAxis(chart_)) {
     setObjectName(QStringLiteral("ChartTrace"));
+    // A moving average marker would otherwise leave traces of itself beside the bars.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     hopAxis_->setTitleText(ChartHopAxisTitle);
     hopAxis_->setLabelFormat(QStringLiteral("%d"));
     timeAxis_->setTitleText(ChartRttAxisTitle);
@@ -98,6 +101,7 @@ void TraceChartView::showRounds(const QString& target, const QList<HopFigures>& 
     if (!average_) {
         average_ = addLine(AverageName);
         average_->setPointsVisible(true);
+        average_->setMarkerSize(AverageMarkerSize);
     }
     showProbes(false);
     QList<QPointF> averages;
@@ -161,8 +165,15 @@ void TraceChartView::setBars(const QList<QPointF>& bestWorst) {
         delete bars_.back();
         bars_.pop_back();
     }
-    while (bars_.size() < wanted) {
+    const bool added = bars_.size() < wanted;
+    while (bars_.size() < wanted)
         bars_.push_back(addLine(BarName));
+    if (added && average_) {
+        // Drawn in the order added: the average goes last, over its bars.
+        chart_->removeSeries(average_);
+        chart_->addSeries(average_);
+        average_->attachAxis(hopAxis_);
+        average_->attachAxis(timeAxis_);
     }
     for (size_t k = 0; k < wanted; ++k)
         bars_[k]->replace({bestWorst.at(qsizetype(2 * k)), bestWorst.at(qsizetype(2 * k + 1))});
