@@ -24,8 +24,29 @@ QStringList TraceExportLines(const std::vector<TraceRecord>& records, ExportForm
     return out;
 }
 
+QStringList TraceRoundsExportLines(const TraceRoundsTable& table, ExportFormat format) {
+    const auto count = qint32(table.targets.size());
+    QStringList out;
+    if (format == ExportFormat::Csv) {
+        out << CsvRow(QStringList{QStringLiteral("目标")} + HopTableHeadings());
+        for (qint32 i = 0; i < count; ++i)
+            for (const HopFigures& hop : table.statistics.hops(i))
+                out << CsvRow(QStringList{table.targets.at(i)} + HopTableFields(hop));
+        return out;
+    }
+    out << QStringLiteral("跟踪路径到%1 hosts.").arg(count) << QStringLiteral(" ");
+    for (qint32 i = 0; i < count; ++i) {
+        out << QStringLiteral("(%1） %2       %3 轮")
+                   .arg(i + 1)
+                   .arg(table.targets.at(i))
+                   .arg(table.statistics.rounds(i));
+        out << HopTableText(table.statistics.hops(i)) << QStringLiteral(" ");
+    }
+    return out;
+}
+
 void ExportTraceResults(ExportFrame& frame, const std::vector<TraceRecord>& records, bool available,
-                        ExportFormat format) {
+                        ExportFormat format, const TraceRoundsTable* rounds) {
     if (!available) {
         frame.prompts().message(NoTraceDataMessage, MessageIcon::Information);
         return;
@@ -38,7 +59,9 @@ void ExportTraceResults(ExportFrame& frame, const std::vector<TraceRecord>& reco
     job.errorText = [](const QString& reason) {
         return reason + QStringLiteral("    exp 路由追踪到 txt");
     };
-    job.lines = [&records, format] { return TraceExportLines(records, format); };
+    job.lines = [&records, format, rounds] {
+        return rounds ? TraceRoundsExportLines(*rounds, format) : TraceExportLines(records, format);
+    };
     frame.WriteExport(job);
 }
 

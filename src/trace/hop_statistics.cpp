@@ -98,9 +98,16 @@ QString PadRight(const QString& text, int width) {
     return text + QString(std::max(0, width - DisplayWidth(text)), QLatin1Char(' '));
 }
 
+QString MsText(const std::optional<double>& micros) {
+    return micros ? QString::number(MicrosToMs(*micros), 'f', 3) : QStringLiteral("*");
+}
+
 QString Ms(const std::optional<double>& micros) {
-    return PadLeft(micros ? QString::number(MicrosToMs(*micros), 'f', 3) : QStringLiteral("*"),
-                   NumberWidth);
+    return PadLeft(MsText(micros), NumberWidth);
+}
+
+std::optional<double> Real(const std::optional<qint64>& micros) {
+    return micros ? std::optional<double>(double(*micros)) : std::nullopt;
 }
 
 QString AddressText(const HopFigures& hop, qsizetype k) {
@@ -124,16 +131,35 @@ QStringList HopTableText(const QList<HopFigures>& hops) {
                       PadRight(address, AddressWidth) +
                       PadLeft(QString::number(hop.lossPercent(), 'f', 1) + QLatin1Char('%'), 7) +
                       PadLeft(QString::number(hop.sent), 7);
-        const auto last = hop.lastUs ? std::optional<double>(double(*hop.lastUs)) : std::nullopt;
-        const auto best = hop.bestUs ? std::optional<double>(double(*hop.bestUs)) : std::nullopt;
-        const auto worst = hop.worstUs ? std::optional<double>(double(*hop.worstUs)) : std::nullopt;
-        for (const std::optional<double>& value : {last, hop.avgUs, best, worst, hop.stdevUs})
+        for (const std::optional<double>& value :
+             {Real(hop.lastUs), hop.avgUs, Real(hop.bestUs), Real(hop.worstUs), hop.stdevUs})
             row += Ms(value);
         rows << row;
         for (qsizetype k = 1; k < hop.addresses.size(); ++k)
             rows << QString(6, QLatin1Char(' ')) + AddressText(hop, k);
     }
     return rows;
+}
+
+QStringList HopTableHeadings() {
+    QStringList headings;
+    for (const char* name :
+         {"跃点", "地址", "丢失%", "发送", "最近", "平均", "最好", "最差", "标准差"})
+        headings << QString::fromUtf8(name);
+    return headings;
+}
+
+QStringList HopTableFields(const HopFigures& hop) {
+    QStringList addresses;
+    for (qsizetype k = 0; k < hop.addresses.size(); ++k)
+        addresses << AddressText(hop, k);
+    QStringList fields{
+        QString::number(hop.hop), addresses.isEmpty() ? QStringLiteral("*") : addresses.join(", "),
+        QString::number(hop.lossPercent(), 'f', 1) + QLatin1Char('%'), QString::number(hop.sent)};
+    for (const std::optional<double>& value :
+         {Real(hop.lastUs), hop.avgUs, Real(hop.bestUs), Real(hop.worstUs), hop.stdevUs})
+        fields << MsText(value);
+    return fields;
 }
 
 }  // namespace sondrel

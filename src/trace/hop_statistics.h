@@ -78,4 +78,9 @@ double MicrosToMs(double micros);
 // than one address lists each with its count, the others on rows of their own below.
 QStringList HopTableText(const QList<HopFigures>& hops);
 
+// The same columns as fields, for a table with cells of its own: the nine headings, and a hop's
+// nine texts (its addresses joined by ", ", each with its count where there are several).
+QStringList HopTableHeadings();
+QStringList HopTableFields(const HopFigures& hop);
+
 }  // namespace sondrel

@@ -34,6 +34,8 @@ void TraceRun::PollTraces() {
         setTitle(RouteTo(count) + QStringLiteral(" 主机 ...       ") + QString::number(completed) +
                  QStringLiteral(" completed."));
     if (completed == count) {
+        if (nextRound())
+            return;
         const qint32 failed = failedCount();
         setTitle(RouteTo(count) + (failed == 0
                                        ? QStringLiteral(" 主机.       全部完成.")
@@ -106,6 +108,8 @@ qint32 TraceRun::failedCount() const {
 }
 
 void TraceRun::finishStop() {
+    if (roundsRun_ && !allEnded_)
+        addStoppedRound();
     if (!allEnded_)
         setTitle(RouteTo(qint64(records_.size())) + QStringLiteral(" 主机.       停止."));
     resultsAvailable_ = true;
@@ -128,6 +132,8 @@ bool TraceRun::ReloadPreviousTrace(const QString& fileBase, qint64 count) {
     Q_EMIT resultsReset();
     Q_EMIT jumpControlsShown(false);
     state_.runningActivity = Activity::Trace;
+    roundsRun_ = false;
+    hopStatistics_.clear();
     setTitle(QStringLiteral("加载之前测试结果，请稍候 … …"));
     try {
         TraceRecord finished;

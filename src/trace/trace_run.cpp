@@ -46,6 +46,7 @@ StartResult TraceRun::StartTrace(TargetRequest& request, const TraceOptions& opt
     first_ = {};
     rows_ = QStringList(TraceRowsShown, QString());
     resultsAvailable_ = false;
+    beginRounds();
     setTitle(QStringLiteral("检查 IP 地址，请稍候..."));
 
     const TargetRequest taken = request;
@@ -76,6 +77,8 @@ void TraceRun::continueStart(ExpandedTargets& targets) {
         records_.assign(size_t(targets_.count()), empty);
         processes_.resize(size_t(targets_.count()));
         Q_EMIT defaultsSaveRequested();
+        if (roundsRun_)
+            round_ = 1;
         setTitle(QStringLiteral("跟踪路径到") + QString::number(targets_.count()) +
                  QStringLiteral(" 主机 ..."));
         phase_ = Phase::Tracing;
@@ -170,9 +173,12 @@ void TraceRun::startFailed(const QString& error) {
     Q_EMIT startAbandoned();
 }
 
+// A run of rounds names the round in every title.
 void TraceRun::setTitle(const QString& text) {
     titleLine_ = text;
-    Q_EMIT titleLineChanged(text);
+    if (roundsRun_ && round_ > 0 && !text.isEmpty())
+        titleLine_ += QStringLiteral("       第 %1 轮").arg(round_);
+    Q_EMIT titleLineChanged(titleLine_);
 }
 
 void TraceRun::showRows() {

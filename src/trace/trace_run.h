@@ -14,6 +14,7 @@
 #include "common/run_state.h"
 #include "common/user_prompts.h"
 #include "targets/target_request.h"
+#include "trace/hop_statistics.h"
 #include "trace/trace_folder.h"
 #include "trace/trace_lines.h"
 #include "trace/trace_options.h"
@@ -48,6 +49,15 @@ class TraceRun : public QObject {
     // Shows the traces of the last run again from their output files (at program start), each
     // with room for all its file holds. Returns whether there was a previous trace to show.
     bool ReloadPreviousTrace(const QString& fileBase, qint64 count);
+    // Whether the next start runs rounds: each a whole trace of every target, the next one
+    // started as soon as all have ended, until the stop. Each round's times go into the hop
+    // statistics of its target.
+    void setContinual(bool continual) { continual_ = continual; }
+    // The last start ran rounds; its statistics stay until the next start.
+    bool continualRun() const { return roundsRun_; }
+    const HopStatistics& hopStatistics() const { return hopStatistics_; }
+    // The traced address of each target of the last start.
+    QStringList traceTargets() const;
     // The file base of the run that the next program start shows again (the stored one), asked
     // at each start: that run's files survive the start of a run of another instance.
     void setKeptRun(std::function<QString()> lookup) { keptRun_ = std::move(lookup); }
@@ -95,6 +105,9 @@ class TraceRun : public QObject {
     // ends the run follows.
     void allTracesEnded();
     void stopCompleted();
+    // A round's times went into the hop statistics: after every round, and at the stop for the
+    // round it cut short.
+    void roundEnded();
 
   private:
     enum class Phase { Idle, LookingUp, Tracing, Stopping };
@@ -112,6 +125,11 @@ class TraceRun : public QObject {
     void pollOne(qint32 index, const TraceRows& shown, qint32* completed);
     void finishStop();
     void endRun();
+    // Rounds.
+    void beginRounds();
+    bool nextRound();
+    void addStoppedRound();
+    void restartTraces();
     // Results view.
     void setTitle(const QString& text);
     void showRows();
@@ -137,6 +155,10 @@ class TraceRun : public QObject {
     bool stopFlag_ = false;
     bool allEnded_ = false;
     bool resultsAvailable_ = false;
+    bool continual_ = false;
+    bool roundsRun_ = false;
+    qint64 round_ = 0;  // the round that runs or ran last, from 1
+    HopStatistics hopStatistics_;
     QString titleLine_;
     TraceRowPosition first_;
     QStringList rows_;

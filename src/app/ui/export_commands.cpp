@@ -56,8 +56,10 @@ void ExportCommands::makeFrame(FileDialogs& dialogs) {
         ExportPingResults(*frame_, parts_.test.results(), format);
     });
     exports_->setExporter(ExportSource::Trace, [this](ExportFormat format) {
-        ExportTraceResults(*frame_, parts_.trace.records(), parts_.trace.resultsAvailable(),
-                           format);
+        const TraceRun& trace = parts_.trace;
+        const TraceRoundsTable rounds{trace.traceTargets(), trace.hopStatistics()};
+        ExportTraceResults(*frame_, trace.records(), trace.resultsAvailable(), format,
+                           trace.continualRun() ? &rounds : nullptr);
     });
     exports_->setExporter(ExportSource::Scan, [this](ExportFormat format) {
         static const ScanTable none;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
 
 #include "app/ui/button_row.h"
 #include "app/ui/run_options.h"
@@ -12,6 +13,7 @@
 #include "trace/trace_chart.h"
 #include "trace/trace_lines.h"
 #include "trace/trace_run.h"
+#include "trace/ui/hop_table_view.h"
 #include "trace/ui/trace_chart_view.h"
 #include "trace/ui/trace_frame.h"
 #include "trace/ui/trace_jump_list.h"
@@ -32,6 +34,7 @@ TracePage::~TracePage() = default;
 // The options are checked first; a start that got past them takes the start-now option.
 void TracePage::start() {
     const TraceOptionTexts texts = parts_.frame.optionTexts();
+    parts_.run.setContinual(parts_.frame.continualTrace());
     const StartResult result =
         parts_.targets.startFromSelection([this, &texts](TargetRequest& request) {
             return parts_.run.CommandTracert_Click(request, texts);
@@ -66,6 +69,7 @@ void TracePage::connectRun() {
                 showHopChart(firstRow);
             });
     connect(run, &TraceRun::jumpControlsShown, jumpList_, &TraceJumpList::setShown);
+    connect(run, &TraceRun::roundEnded, this, [this] { showHopChart(parts_.run.firstShownRow()); });
     connect(run, &TraceRun::defaultsSaveRequested, this, &TracePage::settingsSaveRequested);
     connect(run, &TraceRun::started, this, &TracePage::focusRestRequested);
     connect(run, &TraceRun::stopButtonEnabled, this, [this](bool enabled) {
@@ -93,35 +97,61 @@ void TracePage::resetResults() {
     parts_.targets.hidePopup();
     Q_EMIT resultsShown();
     parts_.results.ResetForTest();
+    hopTable_->hide();
     parts_.results.showTextRows(QStringList(TraceRowsShown, QString()), 0, 0);
 }
 
-// The hop chart takes the place of the summary, which trace lines leave empty; it goes when
-// the rows return to the reply layout (their number column shown again).
+// The hop chart takes the place of the summary, which trace lines leave empty, and the hop table
+// of a run in rounds lies over the lines; both go when the rows return to the reply layout
+// (their number column shown again).
 void TracePage::addHopChart() {
     hopChart_ = new TraceChartView(&parts_.results);
     PlaceTwips(hopChart_, 8730, 300, 2900, 4800);
     hopChart_->hide();
+    hopTable_ = new HopTableView(&parts_.results);
+    PlaceTwips(hopTable_, 60, 345, 8340, 4755);
+    hopTable_->hide();
     parts_.results.row(ResultsPane::TypeColumn, 0)->installEventFilter(this);
 }
 
 bool TracePage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && !parts_.results.textRowsShown())
+    if (event->type() == QEvent::Show && !parts_.results.textRowsShown()) {
         hopChart_->hide();
+        hopTable_->hide();
+    }
     return QObject::eventFilter(watched, event);
 }
 
-// The trace whose lines begin the rows shown: its three probes' times per hop.
+// The trace whose lines begin the rows shown: its three probes' times per hop, or in rounds its
+// figures per hop.
 void TracePage::showHopChart(qint64 firstRow) {
     const std::vector<TraceRecord>& records = parts_.run.records();
     if (records.empty() || !parts_.results.textRowsShown()) {
         hopChart_->hide();
+        hopTable_->hide();
         return;
     }
-    const TraceRecord& shown = records.at(size_t(TraceRowAt(records, firstRow).target));
-    hopChart_->showTrace(shown.target, TraceHops(shown));
+    const qint32 target = TraceRowAt(records, firstRow).target;
+    if (parts_.run.continualRun()) {
+        showRounds(target);
+    } else {
+        hopTable_->hide();
+        const TraceRecord& shown = records.at(size_t(target));
+        hopChart_->showTrace(shown.target, TraceHops(shown));
+    }
     hopChart_->show();
     hopChart_->raise();
+}
+
+// The table stays under the jump list that drops down over it.
+void TracePage::showRounds(qint32 target) {
+    const QList<HopFigures> hops = parts_.run.hopStatistics().hops(target);
+    hopChart_->showRounds(parts_.run.traceTargets().value(target), hops);
+    hopTable_->showHops(hops);
+    if (hopTable_->isHidden()) {
+        hopTable_->show();
+        hopTable_->stackUnder(jumpList_->list());
+    }
 }
 
 // An item of the host list's drop-down: its entry's address, or its group's first members.

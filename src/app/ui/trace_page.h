@@ -7,6 +7,7 @@
 namespace sondrel {
 
 class ButtonRow;
+class HopTableView;
 class ResultsPane;
 class RunOptions;
 class TargetListController;
@@ -17,7 +18,8 @@ class TraceRun;
 
 // The route trace page: a trace of the selected targets started with the options of the trace
 // frame, stopped on request, its lines in the results pane, the jump list over the pane, and the
-// host list picked from the drop-down of the trace targets.
+// host list picked from the drop-down of the trace targets. A trace run in rounds shows the
+// per-hop table of the target chosen over its lines.
 class TracePage final : public QObject, public PageController {
     Q_OBJECT
   public:
@@ -43,6 +45,7 @@ class TracePage final : public QObject, public PageController {
     void hideJumpControls();
     TraceJumpList& jumpList() { return *jumpList_; }
     TraceChartView& hopChart() { return *hopChart_; }
+    HopTableView& hopTable() { return *hopTable_; }
 
   Q_SIGNALS:
     // The focus goes back to its resting place below the visible area.
@@ -59,6 +62,7 @@ class TracePage final : public QObject, public PageController {
     void connectRun();
     void addHopChart();
     void showHopChart(qint64 firstRow);
+    void showRounds(qint32 target);
     void connectPane();
     void resetResults();
     void SetTraceHostList(const QString& item);
@@ -66,6 +70,7 @@ class TracePage final : public QObject, public PageController {
     Parts parts_;
     TraceJumpList* jumpList_ = nullptr;
     TraceChartView* hopChart_ = nullptr;
+    HopTableView* hopTable_ = nullptr;
 };
 
 }  // namespace sondrel

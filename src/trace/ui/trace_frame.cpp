@@ -19,6 +19,9 @@ namespace {
 using namespace frame_grid;
 
 constexpr int WideBoxWidth = 3870;  // the host list: up to nine addresses
+constexpr int ResolveWidth = 2400;
+constexpr int ContinualLeft = 2580;
+constexpr int ContinualWidth = 1380;
 
 const QStringList HopItems = {"5", "10", "15", "20", "30", "40", "64"};
 const QStringList TimeOutItems = {"500", "1000", "2000", "3000", "4000", "5000", "10000"};
@@ -55,7 +58,12 @@ TraceFrame::TraceFrame(QWidget* parent) : QFrame(parent) {
     resolve_ = new QCheckBox(QStringLiteral("地址解析为主机名："), this);
     resolve_->setObjectName(QStringLiteral("CheckIPtoName"));
     resolve_->setLayoutDirection(Qt::RightToLeft);  // the box after its caption
-    resolve_->setGeometry(TwipsRect(LeftColumn, RowTops[2] + BoxOffset, 2400, BoxHeight));
+    resolve_->setGeometry(TwipsRect(LeftColumn, RowTops[2] + BoxOffset, ResolveWidth, BoxHeight));
+    continual_ = new QCheckBox(QStringLiteral("连续跟踪"), this);
+    continual_->setObjectName(QStringLiteral("chkContinualTrace"));
+    continual_->setLayoutDirection(Qt::RightToLeft);
+    continual_->setGeometry(
+        TwipsRect(ContinualLeft, RowTops[2] + BoxOffset, ContinualWidth, BoxHeight));
 
     setMaxHopsText(DefaultHops);
     setTimeOutText(DefaultTimeOut);
@@ -120,6 +128,10 @@ void TraceFrame::setHostListText(const QString& text) {
 void TraceFrame::setTimeOutText(const QString& text) {
     const QSignalBlocker quiet(timeOut_);
     timeOut_->setEditText(text);
+}
+
+bool TraceFrame::continualTrace() const {
+    return continual_->isChecked();
 }
 
 void TraceFrame::setResolveNames(bool resolve) {

@@ -14,7 +14,8 @@ namespace sondrel {
 // The trace options frame `Frame1` item 2 ("设置跟踪参数："), at the place of the ping frame: the
 // boxes `ComboTracert_1` (maximum hops), `ComboTracert_2` (host list, its drop-down the trace
 // target items of the target list) and `ComboTracert_3` (time-out), the check box
-// `CheckIPtoName` and the function selector `CommandSelectFun_1`.
+// `CheckIPtoName` with `chkContinualTrace` ("连续跟踪": rounds until stopped) beside it, and the
+// function selector `CommandSelectFun_1`.
 //
 // The frame only holds texts; BuildTraceOptions checks them when a trace starts.
 class TraceFrame : public QFrame {
@@ -26,6 +27,9 @@ class TraceFrame : public QFrame {
     // Item 1 hops, 2 host list, 3 time-out.
     QComboBox* box(int item) const;
     QCheckBox* resolveBox() const { return resolve_; }
+    QCheckBox* continualBox() const { return continual_; }
+    // A start runs rounds of the trace, one after another, until it is stopped.
+    bool continualTrace() const;
 
     TraceOptionTexts optionTexts() const;
     // The stored defaults (Default_Hop_Number, Default_Host_List, Default_TimeOut2,
@@ -57,6 +61,7 @@ class TraceFrame : public QFrame {
     QComboBox* hostList_ = nullptr;
     QComboBox* timeOut_ = nullptr;
     QCheckBox* resolve_ = nullptr;
+    QCheckBox* continual_ = nullptr;
     QString hostText_;  // the host list as typed or set; a pick leaves it to the window
 };
 
