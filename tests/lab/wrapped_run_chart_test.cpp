@@ -23,15 +23,16 @@ class WrappedRunChart : public testing::ProgramRun {
 };
 
 // A console run of 150,000 probes to loopback, half as many again as the records hold, drawn
-// with --chart to SVG. Its time axis is labelled at even steps from the first probe to the
-// last; the probes older than the records are a translucent band from the first probe to the
-// first record kept, and the records' line runs on from there to the last probe.
+// with --chart to SVG; rounds 20 ms apart, so that the older probes take some seconds. Its time
+// axis is labelled at even steps from the first probe to the last; the probes older than the
+// records are a translucent band from the first probe to the first record kept, and the records'
+// line runs on from there to the last probe.
 TEST_F(WrappedRunChart, TheTimeAxisAndTheBandSpanTheWholeRun) {
     requireEcho();
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("run.svg"));
     const testing::ProgramOutcome r = runProgram(
-        program(), {"--console", "127.0.0.1;1;32;500;150;1000", "--chart", path}, 600000);
+        program(), {"--console", "127.0.0.1;20;32;500;300;500", "--chart", path}, 600000);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> log = file(RunLogFileName).trimmed().split('\n');
