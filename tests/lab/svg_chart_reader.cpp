@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sondrel::lab {
 
@@ -27,6 +28,8 @@ struct Matrix {
 struct Style {
     Matrix transform;
     QString stroke;
+    QString fill;
+    double fillOpacity = 1;
 };
 
 Matrix parseTransform(const QString& text) {
@@ -45,7 +48,24 @@ Style nested(const Style& outer, const QXmlStreamAttributes& attributes) {
                               .within(outer.transform);
     if (attributes.hasAttribute(QLatin1String("stroke")))
         inner.stroke = attributes.value(QLatin1String("stroke")).toString();
+    if (attributes.hasAttribute(QLatin1String("fill")))
+        inner.fill = attributes.value(QLatin1String("fill")).toString();
+    if (attributes.hasAttribute(QLatin1String("fill-opacity")))
+        inner.fillOpacity = attributes.value(QLatin1String("fill-opacity")).toDouble();
     return inner;
+}
+
+// A path of moves and straight edges ("M0,1 L2,3 L4,5"); empty for one with curves.
+QList<QPointF> parsePath(const QString& text, const Matrix& transform) {
+    QList<QPointF> points;
+    for (const QString& step : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!step.startsWith(QLatin1Char('M')) && !step.startsWith(QLatin1Char('L')))
+            return {};
+        const QStringList xy = step.mid(1).split(QLatin1Char(','));
+        if (xy.size() == 2)
+            points.append(transform.map(QPointF(xy[0].toDouble(), xy[1].toDouble())));
+    }
+    return points;
 }
 
 QList<QPointF> parsePoints(const QString& text, const Matrix& transform) {
@@ -89,6 +109,12 @@ SvgChartReader::SvgChartReader(const QByteArray& svg) {
             lines_.append(
                 {styles.last().stroke, parsePoints(a.value(QLatin1String("points")).toString(),
                                                    styles.last().transform)});
+        } else if (xml.name() == QLatin1String("path")) {
+            const Style& style = styles.last();
+            const QList<QPointF> points =
+                parsePath(a.value(QLatin1String("d")).toString(), style.transform);
+            if (!points.isEmpty())
+                areas_.append({style.fill, style.fillOpacity, points});
         } else if (xml.name() == QLatin1String("text")) {
             const QPointF at(a.value(QLatin1String("x")).toDouble(),
                              a.value(QLatin1String("y")).toDouble());
@@ -146,6 +172,48 @@ SvgChartReader::ValueAxis SvgChartReader::valueAxis() const {
     for (qsizetype i = 0; i < heights.size(); ++i)
         axis.ok =
             axis.ok && std::abs(axis.y(axis.labels[i]) - heights[heights.size() - 1 - i]) < 0.5;
+    return axis;
+}
+
+// Labels of one format are equally wide, so each starts as far left of its grid line as the
+// others: the offset that puts a grid line under every label pairs them.
+SvgChartReader::TimeAxis SvgChartReader::timeAxis(const QRectF& plot) const {
+    TimeAxis axis;
+    QList<Text> below;
+    for (const Text& text : texts_) {
+        bool number = false;
+        text.text.toDouble(&number);
+        if (!number && text.at.y() > plot.bottom() && text.at.y() < plot.bottom() + 25)
+            below.append(text);
+    }
+    std::sort(below.begin(), below.end(),
+              [](const Text& a, const Text& b) { return a.at.x() < b.at.x(); });
+    QList<double> grid;
+    for (const Line& line : lines_)
+        if (line.points.size() == 2 && vertical(line.points) &&
+            std::abs(line.points[0].y() - line.points[1].y()) >= 0.99 * plot.height())
+            grid.append(line.points[0].x());
+    const auto lineNear = [&grid](double x) {
+        return std::find_if(grid.begin(), grid.end(),
+                            [x](double g) { return std::abs(g - x) < 1; });
+    };
+    double best = std::numeric_limits<double>::max();
+    for (qsizetype i = 0; i < grid.size() && below.size() >= 2; ++i) {
+        const double offset = grid[i] - below[0].at.x();
+        TimeAxis paired;
+        for (const Text& text : below) {
+            const auto line = lineNear(text.at.x() + offset);
+            if (line == grid.end())
+                break;
+            paired.labels.append(text.text);
+            paired.xs.append(*line);
+        }
+        if (paired.labels.size() == below.size() && std::abs(offset) < best) {
+            best = std::abs(offset);
+            axis = paired;
+            axis.ok = true;
+        }
+    }
     return axis;
 }
 

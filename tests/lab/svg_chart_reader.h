@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 namespace sondrel::lab {
 
@@ -24,6 +25,12 @@ class SvgChartReader {
         QString stroke;
         QList<QPointF> points;
     };
+    // A filled shape of straight edges (an area series), with its fill's opacity.
+    struct Area {
+        QString fill;
+        double opacity = 1;
+        QList<QPointF> points;
+    };
     // Heights and values of the vertical axis, a straight line through its grid.
     struct ValueAxis {
         bool ok = false;
@@ -33,14 +40,23 @@ class SvgChartReader {
         double y(double value) const { return slope * value + offset; }
         double value(double y) const { return (y - offset) / slope; }
     };
+    // The labels under the plot, left to right, each with the x of its grid line down the plot
+    // (the one under its middle).
+    struct TimeAxis {
+        bool ok = false;
+        QStringList labels;
+        QList<double> xs;
+    };
 
     explicit SvgChartReader(const QByteArray& svg);
     bool ok() const { return ok_; }
 
     const QList<Text>& texts() const { return texts_; }
     const QList<Line>& lines() const { return lines_; }
+    const QList<Area>& areas() const { return areas_; }
 
     ValueAxis valueAxis() const;
+    TimeAxis timeAxis(const QRectF& plot) const;
     // The points of each colour's lines inside the plot, in the order drawn, a point shared by
     // two segments once.
     QMap<QString, QList<QPointF>> series(const QRectF& plot) const;
@@ -51,6 +67,7 @@ class SvgChartReader {
     bool ok_ = false;
     QList<Text> texts_;
     QList<Line> lines_;
+    QList<Area> areas_;
 };
 
 }  // namespace sondrel::lab

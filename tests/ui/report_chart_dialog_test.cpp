@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegend>
 #include <QLineSeries>
@@ -142,5 +144,36 @@ TEST_F(ReportChartDialog, ThePrintedReportHasAChartPage) {
     EXPECT_GT(inked, page.width() * page.height() / 400) << "the chart page looks blank";
 }
 
+// The chart without a report names its time axis under the plot, as a report by time does, and
+// looks the same there again once a report by size is taken away.
+TEST(ReportChartAxis, AnEmptyChartNamesItsTimeAxisUnderThePlot) {
+    ReportChartView fresh, emptied;
+    for (ReportChartView* view : {&fresh, &emptied}) {
+        view->resize(480, 380);
+        view->show();
+    }
+    ReportChartData sizes;
+    sizes.mode = ReportMode::Size;
+    sizes.categories = {QStringLiteral("32"), QStringLiteral("64")};
+    sizes.targets = {{QStringLiteral("a"), {QPointF(0, 1), QPointF(1, 2)}, {QPointF(0, 0)}}};
+    sizes.timeMax = 2;
+    emptied.showData(sizes);
+    QCoreApplication::processEvents();
+    emptied.showData({});
+    QCoreApplication::processEvents();
+    const QChart* chart = fresh.reportChart();
+    int titles = 0;
+    for (const QGraphicsItem* item : chart->scene()->items()) {
+        const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+        if (text != nullptr && text->toPlainText() == ChartTimeAxisTitle) {
+            ++titles;
+            EXPECT_GT(text->sceneBoundingRect().top(), chart->plotArea().bottom());
+        }
+    }
+    EXPECT_EQ(titles, 1);
+    // Under the plot (the time scale above may keep the last report's steps).
+    const QRect under(0, int(chart->plotArea().bottom()) + 2, 480, 80);
+    EXPECT_EQ(emptied.grab(under).toImage(), fresh.grab(under).toImage());
+}
 }  // namespace
 }  // namespace sondrel

@@ -111,6 +111,11 @@ void ReportChart::labelGroups(const QStringList& categories) {
     for (qsizetype g = 0; g < categories.size(); g += step)
         if (!groupAxis_->categoriesLabels().contains(categories.at(g)))
             groupAxis_->append(categories.at(g), double(g));
+    // An axis without a label is laid out anew by no one: its title would stay where the last
+    // one was, or in the corner. A blank label without a grid line keeps the layout.
+    groupAxis_->setGridLineVisible(!categories.isEmpty());
+    if (categories.isEmpty())
+        groupAxis_->append(QStringLiteral(" "), 0);
 }
 
 ReportChartView::ReportChartView(QWidget* parent)
