@@ -102,8 +102,8 @@ double valueOf(const QJsonObject& o) {
     return o["value"].toDouble();
 }
 
-// The moving target's delay goes 0.3 ms, 40 ms, 18 ms (between the two thresholds), 0.3 ms:
-// one raise at 40 ms, no clear at 18 ms, one clear at 0.3 ms. Each event follows the reply
+// The moving target's delay goes 0.3 ms, 40 ms, 17 ms (between the two thresholds), 0.3 ms:
+// one raise at 40 ms, no clear at 17 ms, one clear at 0.3 ms. Each event follows the reply
 // that caused it, carries the mean of the last three replies, and its hook saw what the JSON
 // line says.
 TEST_F(RttAlertLab, SlowRepliesRaiseOnceAndClearOnlyBelowTheLowerThreshold) {
@@ -116,9 +116,9 @@ TEST_F(RttAlertLab, SlowRepliesRaiseOnceAndClearOnlyBelowTheLowerThreshold) {
     EXPECT_EQ(events(), 0) << "at 0.3 ms";
     ASSERT_TRUE(responder_->setDelays({Moving + "=40"}));
     EXPECT_TRUE(run.waitFor([&] { return events() >= 1; }));
-    ASSERT_TRUE(responder_->setDelays({Moving + "=18"}));
+    ASSERT_TRUE(responder_->setDelays({Moving + "=17"}));
     EXPECT_TRUE(run.awaitReplies(Moving, 10));
-    EXPECT_EQ(events(), 1) << "at 18 ms";
+    EXPECT_EQ(events(), 1) << "at 17 ms";
     ASSERT_TRUE(responder_->setDelays({Moving + "=0.3"}));
     EXPECT_TRUE(run.waitFor([&] { return events() >= 2; }));
     EXPECT_TRUE(run.awaitReplies(Moving, 8));
@@ -159,7 +159,7 @@ TEST_F(RttAlertLab, SlowRepliesRaiseOnceAndClearOnlyBelowTheLowerThreshold) {
     }
     EXPECT_EQ(seen, QStringList({"raised rtt:20ms/3 10.77.9.5 moving",
                                  "cleared rtt:20ms/3 10.77.9.5 moving"}));
-    EXPECT_TRUE(between) << "the 18 ms replies were never the whole window";
+    EXPECT_TRUE(between) << "the 17 ms replies were never the whole window";
     EXPECT_EQ(hookRuns(), fromJson);
     EXPECT_EQ(run.count(QStringLiteral("alert"), Quick), 0);
 }
