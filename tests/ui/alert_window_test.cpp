@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 
 #include "engine/echo.h"
+#include "engine/ping_test.h"
+#include "engine/reply_record.h"
 #include "engine/ui/results_pane.h"
 #include "watch/alert_settings.h"
 #include "watch/ui/dialog_alert_rules.h"
@@ -162,6 +165,48 @@ TEST_F(AlertWindowTest, OutageRaisesAndClearsOneAlertInThePane) {
         EXPECT_EQ(processes.starts()[i].program, "/opt/hooks/page");
         EXPECT_EQ(processes.starts()[i].options.extraEnvironment.value("SONDREL_EVENT"),
                   events[qsizetype(i)]);
+    }
+}
+
+// The alert lines stay with their replies when the rows are drawn again from the records: a
+// page the run left, shown again by the scroll bar, has each line once, after the reply's own
+// text; a page without events has none.
+TEST_F(AlertWindowTest, AlertLinesComeBackWithTheirRepliesWhenScrolled) {
+    writeList({"ALoopA,127.0.0.1"});
+    AlertSettings rules;
+    rules.rules = QStringList{"down:3"};
+    ASSERT_TRUE(rules.save(rulesPath(), nullptr));
+    open(QStringLiteral("/0/;500 毫秒;32  字节;500 毫秒;Continually;1"));
+    window->ApplyCommandLine();
+    clock.advance(3000);
+    echo.setReply("127.0.0.1", EchoStatus::TimedOut);
+    clock.advance(2500);
+    echo.setReply("127.0.0.1", EchoStatus::Success, 1);
+    clock.advance(12000);
+    ClickOn(button(QStringLiteral("CommandStop")));
+    clock.advance(1000);
+    QApplication::processEvents();
+
+    const QStringList events{"告警 LoopA 127.0.0.1 down:3 (3)", "恢复 LoopA 127.0.0.1 down:3 (0)"};
+    auto* pane = find<ResultsPane>(QStringLiteral("Picture2"));
+    const ReplyRecords& records = window->pingTest().records();
+    ASSERT_EQ(pane->row(ResultsPane::TypeColumn, 0)->text(), "21.") << "the second page";
+    EXPECT_EQ(alertRows(), QStringList());
+    for (int pass = 0; pass < 2; ++pass) {
+        pane->scrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        EXPECT_EQ(pane->row(ResultsPane::TypeColumn, 0)->text(), "1.");
+        EXPECT_EQ(alertRows(), events) << pass;
+        QStringList added;  // what each row shows after its reply's own text
+        for (int item = 0; item < ResultsPane::RowCount; ++item) {
+            const QString detail = pane->row(ResultsPane::DetailColumn, item)->text();
+            const QString own = ReplyLineFromRecord(records.at(item)).detail;
+            EXPECT_TRUE(detail.startsWith(own)) << detail.toStdString();
+            if (detail != own)
+                added << detail.mid(own.size());
+        }
+        EXPECT_EQ(added, QStringList({"  " + events[0], "  " + events[1]}));
+        pane->scrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        EXPECT_EQ(alertRows(), QStringList()) << pass;
     }
 }
 

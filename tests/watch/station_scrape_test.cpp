@@ -45,15 +45,15 @@ class Station : public testing::ProgramRun {
         return -1;
     }
     // Runs tests/watch/SCRIPT in the run's namespace with the data folder's parent and the
-    // program; false when it did not end.
-    bool runScript(const char* script) {
+    // program; false when it did not end. `ended`: what the script leaves in err.
+    bool runScript(const char* script, const QString& ended = QStringLiteral("exit 0\n")) {
         const testing::ProgramOutcome outcome =
             runProgram(QStringLiteral("/bin/sh"),
                        {QStringLiteral(SONDREL_TEST_SOURCE_DIR "/watch/") + QLatin1String(script),
                         data.path(), program()},
                        120000);
         EXPECT_EQ(outcome.err, QByteArray()) << text("err").toStdString();
-        EXPECT_EQ(text("err"), "exit 0\n");
+        EXPECT_EQ(text("err"), ended);
         return outcome.finished;
     }
     // Every alert of out.jsonl as "event rule target title", in order; each hook run must have
@@ -143,6 +143,34 @@ TEST_F(Station, AnOutageRaisesAndClearsOnceABlipNothing) {
     EXPECT_EQ(alertsSeenByHooks(),
               QStringList({"raised down:3 127.0.0.2 beta", "raised loss:50%/10 127.0.0.2 beta",
                            "cleared down:3 127.0.0.2 beta", "cleared loss:50%/10 127.0.0.2 beta"}));
+}
+
+// Three stations on three ports, one Prometheus: each station's series and target up.
+TEST_F(Station, ThreeStationsScrapedByOnePrometheus) {
+    writeList({"Aalpha,127.0.0.1"});
+    ASSERT_TRUE(runScript("station_three.sh", "9111 exit 0\n9112 exit 0\n9113 exit 0\n"));
+    const auto byInstance = [this](const QString& query) {
+        QMap<QString, QString> values;
+        for (const QJsonValue& series : result(query)) {
+            const QJsonObject metric = series.toObject()["metric"].toObject();
+            EXPECT_EQ(metric["job"].toString(), "stations");
+            values[metric["instance"].toString()] =
+                series.toObject()["value"].toArray()[1].toString();
+        }
+        return values;
+    };
+    const QStringList stations{"127.0.0.1:9111", "127.0.0.1:9112", "127.0.0.1:9113"};
+    const QMap<QString, QString> up = byInstance("up");
+    EXPECT_EQ(up.keys(), stations);
+    EXPECT_EQ(up.values(), QStringList({"1", "1", "1"}));
+    const QJsonArray sent = result("sent");
+    ASSERT_EQ(sent.size(), 3);
+    for (const QJsonValue& series : sent) {
+        const QJsonObject metric = series.toObject()["metric"].toObject();
+        EXPECT_EQ(metric["target"].toString(), "127.0.0.1");
+        EXPECT_EQ(metric["title"].toString(), "alpha");
+    }
+    EXPECT_EQ(byInstance("sent").keys(), stations);
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ void ResultsPane::ResetForTest() {
     titles_[0]->move(Twips(AddressLeft), titles_[0]->y());
     titles_[3]->hide();
     alertCount_->hide();
+    notes_.clear();
 }
 
 void ResultsPane::showAlertCount(int count) {
@@ -241,11 +242,13 @@ void ResultsPane::showAlertCount(int count) {
 }
 
 void ResultsPane::noteReply(qint32 index, const QString& line) {
+    const QString added = QStringLiteral("  ") + line;
+    notes_[index] += added;
     const int item = index % RowCount;
     if (textRows_ || row(TypeColumn, item)->text() != QString::number(index + 1) + QLatin1Char('.'))
         return;
     QLabel* detail = row(DetailColumn, item);
-    detail->setText(detail->text() + QStringLiteral("  ") + line);
+    detail->setText(detail->text() + added);
 }
 
 void ResultsPane::emptyRows() {
@@ -360,10 +363,15 @@ void ResultsPane::showReply(qint32 index, const QString& prefix, const QString& 
     const int item = index % RowCount;
     if (item == 0)
         emptyRows();
+    showRow(item, index, prefix, detail);
+}
+
+// Row `item` shows reply `index` with the lines added to it.
+void ResultsPane::showRow(int item, qint32 index, const QString& prefix, const QString& detail) {
     fitAddress(prefix);
     row(TypeColumn, item)->setText(QString::number(index + 1) + QLatin1Char('.'));
     row(AddressColumn, item)->setText(prefix);
-    row(DetailColumn, item)->setText(detail);
+    row(DetailColumn, item)->setText(detail + notes_.value(index));
 }
 
 void ResultsPane::showSummary() {
@@ -412,10 +420,7 @@ void ResultsPane::showRecordWindow(qint32 first) {
     for (int item = 0; item < RowCount && first + item < records.size(); ++item) {
         const qint32 index = first + item;
         const ReplyLine line = ReplyLineFromRecord(records.at(index));
-        fitAddress(line.prefix);
-        row(TypeColumn, item)->setText(QString::number(index + 1) + QLatin1Char('.'));
-        row(AddressColumn, item)->setText(line.prefix);
-        row(DetailColumn, item)->setText(line.detail);
+        showRow(item, index, line.prefix, line.detail);
     }
 }
 

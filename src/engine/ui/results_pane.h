@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 #include <array>
 
@@ -41,7 +42,9 @@ class ResultsPane : public QFrame {
     // The alerts raised now in `lblAlertCount`, below the summary; hidden for a negative count
     // and by every reset for a test.
     void showAlertCount(int count);
-    // Adds a line to the reply `index` where a row shows it: an alert the reply raised or cleared.
+    // Adds a line to the reply `index` (an alert the reply raised or cleared): shown after its
+    // detail now where a row shows it, and whenever the rows show that reply again, until the
+    // next reset for a test.
     void noteReply(qint32 index, const QString& line);
 
     QLabel* title(int item) const { return titles_.at(size_t(item)); }
@@ -79,6 +82,7 @@ class ResultsPane : public QFrame {
     void layOutLongAddresses(const QString& prefix);
     void restoreAddressLayout();
     void showReply(qint32 index, const QString& prefix, const QString& detail);
+    void showRow(int item, qint32 index, const QString& prefix, const QString& detail);
     void showSummary();
     void showSummaryLabels();
     void setupScroll(qint32 lastIndex, qint32 lastShown);
@@ -95,6 +99,7 @@ class ResultsPane : public QFrame {
     QLabel* report_ = nullptr;
     QLabel* alertCount_ = nullptr;
     ResultScroll scroll_;
+    QHash<qint32, QString> notes_;  // what noteReply added to each reply, by record index
     bool thumbDragged_ = false;
     bool textRows_ = false;
     int detailLeft_ = 0;          // twips, as the run's targets placed the detail column
