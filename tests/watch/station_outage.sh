@@ -1,7 +1,8 @@
 #!/bin/sh
 # An outage and a blip inside the caller's network namespace: nft drops the echo requests to
-# 127.0.0.2 for 2.5 s, then, once both alerts have cleared, for 0.12 s (one or two probes);
-# 127.0.0.1 always answers. Usage: station_outage.sh DIR SONDREL
+# 127.0.0.2 for 2.5 s, then, once both alerts have cleared, a blip: the next two requests only
+# (a byte quota of two 60-byte requests, so that a slow machine cannot stretch it); 127.0.0.1
+# always answers. Usage: station_outage.sh DIR SONDREL
 # Leaves in DIR: out.jsonl, err, hook.* (one file per hook run).
 D=$1
 SONDREL=$2
@@ -29,10 +30,10 @@ sleep 2.5
 nft flush chain inet outage out
 wait_for 300 seen cleared 2 || echo "no clear after the outage" >&2
 sleep 0.5
-nft add rule inet outage out ip daddr 127.0.0.2 icmp type echo-request drop
-sleep 0.12
+nft add rule inet outage out ip daddr 127.0.0.2 icmp type echo-request quota until 150 bytes drop
+sleep 1
 nft flush chain inet outage out
-sleep 2
+sleep 1
 kill -INT $S
 wait $S
 echo "exit $?" >> "$D/err"

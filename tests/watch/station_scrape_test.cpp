@@ -134,7 +134,7 @@ TEST_F(Station, AlertsHooksAndAScrapeThatPrometheusReads) {
     EXPECT_EQ(result("received").size(), 1);
 }
 
-// An outage: nft drops the echo requests to one target for 2.5 s, later for 0.12 s.
+// An outage: nft drops the echo requests to one target for 2.5 s, later two of them only.
 TEST_F(Station, AnOutageRaisesAndClearsOnceABlipNothing) {
     if (QStandardPaths::findExecutable("nft").isEmpty())
         GTEST_SKIP() << "nft is missing (make deps installs nftables)";
