@@ -151,7 +151,8 @@ TEST_F(TraceRoundsWindow, RoundsRunUntilStopAndTheTableFollowsEachRoundAndTheJum
     EXPECT_EQ(text.mid(0, 3), QStringList({QStringLiteral("跟踪路径到3 hosts."), " ",
                                            QStringLiteral("(1） 127.0.0.1       4 轮")}));
     EXPECT_EQ(text.mid(3, 2), HopTableText(window->traceRun().hopStatistics().hops(0)));
-    EXPECT_TRUE(text[4].contains("127.0.0.1") && text[4].contains("1.168")) << text[4].toStdString();
+    EXPECT_TRUE(text[4].contains("127.0.0.1") && text[4].contains("1.168"))
+        << text[4].toStdString();
     EXPECT_EQ(text.last(), " ");
     const QStringList csv = exported(ExportFormat::Csv);
     ASSERT_EQ(csv.size(), 4);

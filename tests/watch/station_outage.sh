@@ -23,7 +23,7 @@ nft add chain inet outage out '{ type filter hook output priority 0; }' || exit 
 "$SONDREL" --console "/0/1/;100;32;200;Continually;1" --json \
   --alert down:3 --alert 'loss:50%/10' --on-alert "$D/hook" > "$D/out.jsonl" 2> "$D/err" &
 S=$!
-wait_for 100 grep -q '"type":"reply"' "$D/out.jsonl"
+wait_for 100 grep -qs '"type":"reply"' "$D/out.jsonl"
 sleep 1.5
 nft add rule inet outage out ip daddr 127.0.0.2 icmp type echo-request drop
 sleep 2.5
