@@ -210,6 +210,26 @@ TEST_F(AlertWindowTest, AlertLinesComeBackWithTheirRepliesWhenScrolled) {
     }
 }
 
+// After the record array wrapped, the replies at the reused indices show none of the old lines.
+TEST_F(AlertWindowTest, AlertLinesStayWithTheirRepliesAfterTheRecordsWrap) {
+    writeList({"ALoopA,127.0.0.1"});
+    AlertSettings rules;
+    rules.rules = QStringList{"down:3"};
+    ASSERT_TRUE(rules.save(rulesPath(), nullptr));
+    echo.setReply("127.0.0.1", EchoStatus::TimedOut);
+    open(QStringLiteral("/0/;1000 毫秒;32  字节;500 毫秒;1001;100"));
+    window->ApplyCommandLine();
+    clock.advance(3500);
+    EXPECT_EQ(alertRows(), QStringList({"告警 LoopA 127.0.0.1 down:3 (3)"}));
+    echo.setReply("127.0.0.1", EchoStatus::Success, 1);
+    clock.runUntilIdle();
+    ASSERT_GT(window->pingTest().records().firstProbe(), 0);
+    auto* pane = find<ResultsPane>(QStringLiteral("Picture2"));
+    pane->scrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(pane->row(ResultsPane::TypeColumn, 0)->text(), "1.");
+    EXPECT_EQ(alertRows(), QStringList());
+}
+
 // A metrics port in use is told in the window and the test runs on; without rules the pane
 // shows no count.
 TEST_F(AlertWindowTest, MetricsPortInUseIsToldAndTheTestRuns) {

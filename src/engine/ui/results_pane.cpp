@@ -358,11 +358,13 @@ void ResultsPane::restoreAddressLayout() {
     }
 }
 
-// During a test the rows fill page by page; the first reply of a page empties the page.
+// During a test the rows fill page by page; the first reply of a page empties the page. A reply
+// at an index the record array used before it wrapped takes none of the old reply's lines.
 void ResultsPane::showReply(qint32 index, const QString& prefix, const QString& detail) {
     const int item = index % RowCount;
     if (item == 0)
         emptyRows();
+    notes_.remove(index);
     showRow(item, index, prefix, detail);
 }
 
