@@ -6,17 +6,8 @@
 # Leaves in DIR: out.jsonl, err, hook.* (one file per hook run).
 D=$1
 SONDREL=$2
-cat > "$D/hook" <<'HOOK'
-#!/bin/sh
-env | grep '^SONDREL_' | sort > "$HOOK_DIR/hook.$$"
-HOOK
-chmod +x "$D/hook"
-export HOOK_DIR="$D"
-wait_for() {  # wait_for TRIES COMMAND...: true once COMMAND succeeds
-  n=$1; shift
-  while [ "$n" -gt 0 ]; do "$@" && return 0; n=$((n - 1)); sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/station_lib.sh"
+write_hook "$D"
 seen() { [ "$(grep -c "\"event\":\"$1\"" "$D/out.jsonl")" -ge "$2" ]; }
 nft add table inet outage || exit 97
 nft add chain inet outage out '{ type filter hook output priority 0; }' || exit 97

@@ -6,12 +6,8 @@
 # scrape, promtool, codes, second.err, second.code, hook.* (one file per hook run), q_*.json.
 D=$1
 SONDREL=$2
-cat > "$D/hook" <<'HOOK'
-#!/bin/sh
-env | grep '^SONDREL_' | sort > "$HOOK_DIR/hook.$$"
-HOOK
-chmod +x "$D/hook"
-export HOOK_DIR="$D"
+. "$(dirname "$0")/station_lib.sh"
+write_hook "$D"
 cat > "$D/prometheus.yml" <<YML
 global:
   scrape_interval: 500ms
@@ -21,11 +17,6 @@ scrape_configs:
     static_configs:
       - targets: ['127.0.0.1:9101']
 YML
-wait_for() {  # wait_for TRIES COMMAND...: true once COMMAND succeeds
-  n=$1; shift
-  while [ "$n" -gt 0 ]; do "$@" && return 0; n=$((n - 1)); sleep 0.1; done
-  return 1
-}
 "$SONDREL" --console "/0/1/;100;32;200;Continually;1" --json \
   --alert down:3 --alert 'loss:50%/10' --on-alert "$D/hook" --metrics 127.0.0.1:9101 \
   > "$D/out.jsonl" 2> "$D/err" &

@@ -5,12 +5,8 @@
 # Leaves in DIR: err (each station's exit status and messages), q_sent.json, q_up.json.
 D=$1
 SONDREL=$2
+. "$(dirname "$0")/station_lib.sh"
 PORTS="9111 9112 9113"
-wait_for() {  # wait_for TRIES COMMAND...: true once COMMAND succeeds
-  n=$1; shift
-  while [ "$n" -gt 0 ]; do "$@" && return 0; n=$((n - 1)); sleep 0.1; done
-  return 1
-}
 cat > "$D/prometheus.yml" <<YML
 global:
   scrape_interval: 500ms
